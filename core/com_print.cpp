@@ -1,33 +1,103 @@
-// Print and error paths (first cut: console output and unwinding only).
+// Print paths: the redirect buffer, the client and system consoles and the
+// console log "qzconsole.log".
 #include "core/common.h"
+
+#include "core/cvar.h"
+#include "core/files.h"
+#include "core/strings.h"
+#include "platform/sys.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+static char *rd_buffer;
+static int rd_buffersize;
+static void (*rd_flush)(const char *text);
+
+static fileHandle_t logfile;
+static bool logfileOpening;
+
+void Com_RedirectBegin(char *buffer, int size, void (*flush)(const char *text)) {
+  if (!buffer || !size || !flush) return;
+  rd_buffer = buffer;
+  rd_buffersize = size;
+  rd_flush = flush;
+  rd_buffer[0] = 0;
+}
+
+void Com_RedirectEnd(void) {
+  if (rd_flush) rd_flush(rd_buffer);
+  rd_buffer = nullptr;
+  rd_buffersize = 0;
+  rd_flush = nullptr;
+}
+
+static void Com_OpenLogFile(void) {
+  logfileOpening = true;
+  logfile = FS_FOpenFileWrite("qzconsole.log");
+  if (logfile) {
+    time_t now = time(nullptr);
+    char stamp[32];
+    struct tm local;
+    localtime_r(&now, &local);
+    // asctime's 24-character form and its line break
+    strftime(stamp, sizeof(stamp), "%a %b %e %H:%M:%S %Y\n", &local);
+    Com_Print("logfile opened on %s\n", stamp);
+    if (Cvar_IntegerValue("logfile") > 1) FS_ForceFlush(logfile);
+  }
+  logfileOpening = false;
+}
+
+static void Com_PrintText(const char *msg) {
+  if (rd_buffer) {
+    if ((int)(strlen(msg) + strlen(rd_buffer)) > rd_buffersize - 1) {
+      rd_flush(rd_buffer);
+      rd_buffer[0] = 0;
+    }
+    Xs_strcat(rd_buffer, rd_buffersize, msg);
+    return;
+  }
+
+  cvar_t *dedicated = Cvar_FindVar("dedicated");
+  if (dedicated && dedicated->integer == 0) CL_ConsolePrint(msg);
+  Sys_Print(msg);
+
+  cvar_t *log = Cvar_FindVar("logfile");
+  if (!log || !log->integer) return;
+  if (!logfile) {
+    if (FS_Initialized() && !logfileOpening) Com_OpenLogFile();
+    if (!logfile) return;
+  }
+  if (FS_Initialized()) FS_Write(msg, (int)strlen(msg), logfile);
+}
 
 void Com_Print(const char *fmt, ...) {
   char msg[MAX_PRINT_MSG];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(msg, sizeof(msg) - 1, fmt, ap);
+  vsnprintf(msg, MAX_PRINT_MSG - 1, fmt, ap);
   va_end(ap);
-  fputs(msg, stdout);
+  Com_PrintText(msg);
 }
 
 void Com_DevPrint(const char *fmt, ...) {
-  (void)fmt;
-}
-
-void Com_RaiseError(errorKind_t kind, const char *fmt, ...) {
+  cvar_t *developer = Cvar_FindVar("developer");
+  if (!developer || developer->integer != 1) return;
   char msg[MAX_PRINT_MSG];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(msg, sizeof(msg), fmt, ap);
+  vsnprintf(msg, MAX_PRINT_MSG - 1, fmt, ap);
   va_end(ap);
-  if (kind == ERRK_FATAL || kind == ERRK_FATAL_CRASH) {
-    fprintf(stderr, "%s\n", msg);
-    exit(1);
+  Com_PrintText(msg);
+}
+
+fileHandle_t Com_LogFileHandle(void) { return logfile; }
+
+void Com_CloseLogFile(void) {
+  if (logfile) {
+    FS_FCloseFile(logfile);
+    logfile = 0;
   }
-  Com_Print("^1ERROR: %s\n", msg);
-  throw comError_t(kind);
 }

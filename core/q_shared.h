@@ -72,7 +72,7 @@ enum errorKind_t {
   ERRK_DROP = 2,
   ERRK_SERVER_DISCONNECT = 3,
   ERRK_DISCONNECT = 4,
-  ERRK_AUTOUPDATE = 5,
+  ERRK_AUTOUPDATE = 6,
 };
 
 // Zone tags.

@@ -1,0 +1,43 @@
+// Operating-system services of the platform: clock, fatal error, exit,
+// print, directories, clipboard, num-lock and vector snapping.
+#pragma once
+
+#include "core/q_shared.h"
+
+#include <string>
+
+// Milliseconds since the first call (the first call returns 0).
+int Sys_Milliseconds(void);
+
+// Registers the platform commands and system-information cvars.
+void Sys_Init(void);
+
+// Shows the text (console window, or standard error without one) and ends
+// the program through the quit command with exit code 1.
+[[noreturn]] void Sys_Error(const char *fmt, ...) Q_PRINTF(1, 2);
+// Input shutdown, console window destroyed, exit (0 unless after Sys_Error).
+[[noreturn]] void Sys_Quit(void);
+
+// Appends to the console window's log; standard output without a window.
+void Sys_Print(const char *text);
+
+const char *Sys_Cwd(void);  // static text, overwritten by the next call
+const char *Sys_DefaultInstallPath(void);
+const char *Sys_DefaultCDPath(void);
+void Sys_Mkdir(const char *path);  // one folder; an existing one is fine
+
+char *Sys_GetClipboardData(void);  // null when the clipboard holds no text
+void Sys_FreeClipboardData(char *text);
+bool Sys_IsNumLockDown(void);
+void Sys_SnapVector(float *v);  // each component truncated toward zero
+
+// The engine command line: arguments from the second on, joined by blanks.
+std::string Sys_JoinArguments(int argc, char **argv);
+
+// SIGINT and SIGTERM only set a flag; the main loop runs quit when it is set.
+void Sys_InstallQuitSignals(void);
+bool Sys_QuitSignalled(void);
+
+// Test seam: replaces the steady clock (null restores it).
+typedef int (*sysClock_t)(void);
+void Sys_SetClock(sysClock_t clock);

@@ -1,0 +1,104 @@
+#include "com_engine.h"
+
+#include "core/common.h"
+#include "core/memory.h"
+#include "platform/sys.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace comtest {
+namespace {
+
+int fakeNow = 1000;
+int fakeStep = 1;
+std::deque<engineEvent_t> injected;
+bool started;
+
+int FakeClock() { return fakeNow; }
+
+engineEvent_t FakeSource() {
+  if (!injected.empty()) {
+    engineEvent_t ev = injected.front();
+    injected.pop_front();
+    return ev;
+  }
+  engineEvent_t ev = {};
+  ev.time = fakeNow;
+  fakeNow += fakeStep;
+  return ev;
+}
+
+std::string *captureInto;
+void CaptureFlush(const char *text) {
+  if (captureInto) *captureInto += text;
+}
+
+}  // namespace
+
+TempInstall &Install() {
+  static std::unique_ptr<TempInstall> install(new TempInstall());
+  return *install;
+}
+
+void StartEngine(const std::string &extra) {
+  if (started) return;
+  started = true;
+  TempInstall &inst = Install();
+  if (ReadTextFile(inst.Base() + "/qzmain/default.cfg").empty()) inst.WriteBase("default.cfg", "set test_default 1\n");
+  Sys_SetClock(FakeClock);
+  Com_SetEventSource(FakeSource);
+  std::string line = inst.PathCommandLine() + " " + extra;
+  static std::string commandLine;  // the console lines point into it
+  commandLine = line;
+  Com_Initialize(&commandLine[0]);
+}
+
+int Now() { return fakeNow; }
+void SetNow(int ms) { fakeNow = ms; }
+void Advance(int ms) { fakeNow += ms; }
+void SetStep(int ms) { fakeStep = ms; }
+
+void QueueEvent(const engineEvent_t &ev) { injected.push_back(ev); }
+
+void ClearEvents(void) {
+  for (engineEvent_t &ev : injected) {
+    if (ev.payload) Z_Free(ev.payload);
+  }
+  injected.clear();
+}
+
+void *ZonePayload(const void *data, int length) {
+  void *p = Z_TagMalloc(length, MEMTAG_GENERAL);
+  memcpy(p, data, (size_t)length);
+  return p;
+}
+
+engineEvent_t ConsoleEvent(const std::string &text) {
+  engineEvent_t ev = {};
+  ev.time = fakeNow;
+  ev.type = EVT_CONSOLE;
+  ev.payloadLength = (int)text.size() + 1;
+  ev.payload = ZonePayload(text.c_str(), ev.payloadLength);
+  return ev;
+}
+
+std::string CapturePrints(const std::function<void()> &fn) {
+  std::string out;
+  static char buffer[MAX_PRINT_MSG];
+  captureInto = &out;
+  Com_RedirectBegin(buffer, sizeof(buffer), CaptureFlush);
+  try {
+    fn();
+  } catch (...) {
+    Com_RedirectEnd();
+    captureInto = nullptr;
+    throw;
+  }
+  Com_RedirectEnd();
+  captureInto = nullptr;
+  return out;
+}
+
+}  // namespace comtest

@@ -1,0 +1,145 @@
+// Helpers for the network tests: the core services the network layer needs,
+// raw packets taken from the loopback queues, and a plain SDL2_net peer on
+// 127.0.0.1.
+#pragma once
+
+#include "core/cmd.h"
+#include "core/cvar.h"
+#include "core/memory.h"
+#include "core/msg.h"
+#include "core/net.h"
+#include "core/netchan.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_net.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace nettest {
+
+// Zones, commands, cvars and the channel's cvars; once per process.
+inline void InitCore() {
+  static bool done;
+  if (done) return;
+  done = true;
+  Z_InitSmallZone();
+  Z_InitMainZone(16);
+  Cmd_Init();
+  Cvar_Init();
+  Netchan_Init(0x1234);
+}
+
+inline void SetCvar(const char *name, const char *value) { Cvar_Set2(name, value, 1); }
+
+// Every packet waiting in a side's loopback queue.
+inline std::vector<std::string> DrainLoop(netsrc_t side) {
+  static byte buf[MAX_MSGLEN + 64];
+  std::vector<std::string> out;
+  msg_t msg;
+  MSG_InitOOB(&msg, buf, sizeof(buf));
+  netadr_t from;
+  while (NET_GetLoopPacket(side, &from, &msg)) {
+    out.emplace_back(reinterpret_cast<const char *>(buf), msg.cursize);
+  }
+  return out;
+}
+
+inline netadr_t LoopbackAdr() {
+  netadr_t a;
+  std::memset(&a, 0, sizeof(a));
+  a.type = NA_LOOPBACK;
+  return a;
+}
+
+inline netadr_t IpAdr(byte a, byte b, byte c, byte d, uint16_t hostPort) {
+  netadr_t adr;
+  std::memset(&adr, 0, sizeof(adr));
+  adr.type = NA_IP;
+  adr.ip[0] = a;
+  adr.ip[1] = b;
+  adr.ip[2] = c;
+  adr.ip[3] = d;
+  adr.port = SDL_SwapBE16(hostPort);
+  return adr;
+}
+
+inline uint16_t HostPort(const netadr_t &a) { return SDL_SwapBE16(a.port); }
+
+// A UDP socket of the test's own, bound by SDL2_net (every interface, so
+// only ever on a port the system picks or a port the test just found free).
+class Peer {
+ public:
+  explicit Peer(uint16_t port = 0) { sock_ = SDLNet_UDP_Open(port); }
+  ~Peer() {
+    if (sock_) SDLNet_UDP_Close(sock_);
+  }
+  Peer(const Peer &) = delete;
+  Peer &operator=(const Peer &) = delete;
+
+  bool ok() const { return sock_ != nullptr; }
+  uint16_t port() const {
+    const IPaddress *self = SDLNet_UDP_GetPeerAddress(sock_, -1);
+    return self ? SDL_SwapBE16(self->port) : 0;
+  }
+
+  // Sends to 127.0.0.1 only.
+  bool SendToLocal(uint16_t hostPort, const std::string &data) {
+    UDPpacket p;
+    std::memset(&p, 0, sizeof(p));
+    p.channel = -1;
+    p.data = reinterpret_cast<Uint8 *>(const_cast<char *>(data.data()));
+    p.len = p.maxlen = static_cast<int>(data.size());
+    SDLNet_ResolveHost(&p.address, "127.0.0.1", hostPort);
+    return SDLNet_UDP_Send(sock_, -1, &p) == 1;
+  }
+
+  // Waits a bounded while for one datagram; false when none came.
+  bool Receive(std::string *data, uint16_t *fromPort = nullptr) {
+    static Uint8 buf[70000];
+    UDPpacket p;
+    std::memset(&p, 0, sizeof(p));
+    p.data = buf;
+    p.maxlen = sizeof(buf);
+    for (int tries = 0; tries < 2000; tries++) {
+      int r = SDLNet_UDP_Recv(sock_, &p);
+      if (r > 0) {
+        data->assign(reinterpret_cast<const char *>(buf), p.len);
+        if (fromPort) *fromPort = SDL_SwapBE16(p.address.port);
+        return true;
+      }
+      if (r < 0) return false;
+      SDL_Delay(1);
+    }
+    return false;
+  }
+
+  // True when nothing arrives within a short while.
+  bool Silent() {
+    static Uint8 buf[70000];
+    UDPpacket p;
+    std::memset(&p, 0, sizeof(p));
+    p.data = buf;
+    p.maxlen = sizeof(buf);
+    for (int tries = 0; tries < 50; tries++) {
+      if (SDLNet_UDP_Recv(sock_, &p) != 0) return false;
+      SDL_Delay(1);
+    }
+    return true;
+  }
+
+ private:
+  UDPsocket sock_;
+};
+
+// Polls the engine's socket a bounded while for one datagram.
+inline int WaitForPacket(netadr_t *from, msg_t *msg) {
+  for (int tries = 0; tries < 2000; tries++) {
+    if (NET_GetPacket(from, msg)) return 1;
+    SDL_Delay(1);
+  }
+  return 0;
+}
+
+}  // namespace nettest
