@@ -1,0 +1,370 @@
+// Message buffers: set-up, the bit and byte primitives and the strings.
+#include "core/msg.h"
+
+#include "core/common.h"
+#include "core/huffman.h"
+
+#include <cstring>
+
+// ------------------------------------------------------------ set-up
+
+void MSG_Init(msg_t *buf, byte *data, int length) {
+  MSG_InitHuffman();
+  memset(buf, 0, sizeof(*buf));
+  buf->data = data;
+  buf->maxsize = length;
+}
+
+void MSG_InitOOB(msg_t *buf, byte *data, int length) {
+  MSG_Init(buf, data, length);
+  buf->oob = 1;
+}
+
+void MSG_Clear(msg_t *buf) {
+  buf->cursize = 0;
+  buf->overflowed = 0;
+  buf->bit = 0;
+}
+
+void MSG_Bitstream(msg_t *buf) {
+  buf->oob = 0;
+}
+
+void MSG_BeginReadingOOB(msg_t *buf) {
+  buf->readcount = 0;
+  buf->bit = 0;
+  buf->oob = 1;
+}
+
+void MSG_BeginReadingUncompressed(msg_t *buf) {
+  buf->oob = 1;
+  buf->bit = (buf->bit + 7) & ~7;
+}
+
+void MSG_Copy(msg_t *buf, byte *data, int length, const msg_t *src) {
+  if (length < src->cursize) {
+    Com_RaiseError(ERRK_DROP, "MSG_Copy: can't copy %d into a smaller %d msg_t buffer",
+                   src->cursize, length);
+  }
+  *buf = *src;
+  buf->data = data;
+  if (src->cursize > 0) {
+    memcpy(buf->data, src->data, static_cast<size_t>(src->cursize));
+  }
+}
+
+// ------------------------------------------------------------ bits
+
+static inline uint64_t MSG_Load64(const byte *p) {
+  uint64_t v;
+  memcpy(&v, p, sizeof(v));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+// Up to 57 bits from bit position pos on; bytes at or beyond size are 0.
+static inline uint64_t MSG_PeekBits(const byte *d, int size, int pos) {
+  int b = pos >> 3;
+  uint64_t v = 0;
+  if (b >= 0 && b + 8 <= size) {
+    v = MSG_Load64(d + b);
+  } else {
+    for (int i = 0; i < 8; i++) {
+      if (b + i >= 0 && b + i < size) v |= static_cast<uint64_t>(d[b + i]) << (8 * i);
+    }
+  }
+  return v >> (pos & 7);
+}
+
+// Stores n bits (1 <= n <= 57) at bit position pos, lowest first, as bit by
+// bit writes would: a byte entered at its first bit is cleared, other bits
+// of a byte already entered stay. Bytes at or beyond size are not touched.
+static inline void MSG_PutBits(byte *d, int size, int &pos, uint64_t bits, int n) {
+  int b = pos >> 3;
+  int k = pos & 7;
+  pos += n;
+  if (b >= 0 && b + 8 <= size) {
+    if (k) {
+      int take = 8 - k < n ? 8 - k : n;
+      unsigned mask = ((1u << take) - 1u) << k;
+      d[b] = static_cast<byte>((d[b] & ~mask) | ((static_cast<unsigned>(bits) << k) & mask));
+      bits >>= take;
+      n -= take;
+      b++;
+    }
+    for (; n > 0; n -= 8, bits >>= 8) {
+      d[b++] = static_cast<byte>(n >= 8 ? bits : bits & ((1u << n) - 1u));
+    }
+    return;
+  }
+  for (; n > 0; k = 0, b++) {
+    int take = 8 - k < n ? 8 - k : n;
+    unsigned mask = ((1u << take) - 1u);
+    if (b >= 0 && b < size) {
+      unsigned cur = k == 0 ? 0u : d[b];
+      d[b] = static_cast<byte>((cur & ~(mask << k)) | ((static_cast<unsigned>(bits) & mask) << k));
+    }
+    bits >>= take;
+    n -= take;
+  }
+}
+
+static inline int MSG_DecodeSymbol(const byte *d, int size, int &pos) {
+  uint64_t v = MSG_PeekBits(d, size, pos);
+  uint16_t e = msgHuffTables.lookup[v & ((1u << HUFF_LOOKUP_BITS) - 1u)];
+  if (e & HUFF_LOOKUP_LEAF) {
+    pos += (e >> 9) & 63;
+    return e & 0x1FF;
+  }
+  int treePos = pos + HUFF_LOOKUP_BITS;
+  int sym;
+  Huff_offsetReceive(&msgHuffman.decompressor.nodeList[e], &sym, d, &treePos, size);
+  pos = treePos;
+  return sym;
+}
+
+void MSG_WriteBits(msg_t *msg, int value, int bits) {
+  if (msg->maxsize - msg->cursize < MSG_WRITE_MARGIN) {
+    msg->overflowed = 1;
+    return;
+  }
+  if (bits == 0 || bits < -31 || bits > 32) {
+    Com_RaiseError(ERRK_DROP, "MSG_WriteBits: bad bits %i", bits);
+  }
+  int w = bits < 0 ? -bits : bits;
+  uint32_t v = static_cast<uint32_t>(value);
+
+  if (msg->oob) {
+    byte *p = msg->data + msg->cursize;
+    if (w == 8) {
+      p[0] = static_cast<byte>(v);
+      msg->cursize += 1;
+    } else if (w == 16) {
+      p[0] = static_cast<byte>(v);
+      p[1] = static_cast<byte>(v >> 8);
+      msg->cursize += 2;
+    } else if (w == 32) {
+      p[0] = static_cast<byte>(v);
+      p[1] = static_cast<byte>(v >> 8);
+      p[2] = static_cast<byte>(v >> 16);
+      p[3] = static_cast<byte>(v >> 24);
+      msg->cursize += 4;
+    } else {
+      Com_RaiseError(ERRK_DROP, "can't read %d bits\n", w);
+    }
+    return;
+  }
+
+  // Locals: stores through data may alias the record's fields.
+  byte *data = msg->data;
+  const int size = msg->maxsize;
+  int pos = msg->bit;
+  if (w < 32) v &= (1u << w) - 1u;
+  int raw = w & 7;
+  uint64_t acc = v & ((1u << raw) - 1u);
+  int n = raw;
+  v >>= raw;
+  for (int i = raw; i < w; i += 8) {
+    int s = static_cast<int>(v & 0xFF);
+    v >>= 8;
+    int len = msgHuffTables.length[s];
+    if (len == 0) {
+      // a code too long for the table
+      if (n) MSG_PutBits(data, size, pos, acc, n);
+      acc = 0;
+      n = 0;
+      int treePos = pos;
+      Huff_offsetTransmit(&msgHuffman.compressor, s, data, &treePos, size);
+      pos = treePos;
+      continue;
+    }
+    if (n + len > 57) {
+      MSG_PutBits(data, size, pos, acc, n);
+      acc = 0;
+      n = 0;
+    }
+    acc |= static_cast<uint64_t>(msgHuffTables.code[s]) << n;
+    n += len;
+  }
+  if (n) MSG_PutBits(data, size, pos, acc, n);
+  if (static_cast<long long>(pos) > static_cast<long long>(size) * 8) {
+    msg->overflowed = 1;  // bits past the storage were dropped
+  }
+  msg->bit = pos;
+  msg->cursize = (pos >> 3) + 1;
+}
+
+int MSG_ReadBits(msg_t *msg, int bits) {
+  if (bits == 0 || bits < -32 || bits > 32) {
+    Com_RaiseError(ERRK_DROP, "MSG_ReadBits: bad bits %i", bits);
+  }
+  int w = bits < 0 ? -bits : bits;
+  uint32_t value = 0;
+
+  if (msg->oob) {
+    int n;
+    if (w == 8) {
+      n = 1;
+    } else if (w == 16) {
+      n = 2;
+    } else if (w == 32) {
+      n = 4;
+    } else {
+      Com_RaiseError(ERRK_DROP, "can't read %d bits\n", w);
+    }
+    for (int i = 0; i < n; i++) {
+      int at = msg->readcount + i;
+      if (at >= 0 && at < msg->maxsize) {
+        value |= static_cast<uint32_t>(msg->data[at]) << (8 * i);
+      } else {
+        msg->overflowed = 1;
+      }
+    }
+    msg->readcount += n;
+    msg->bit += w;
+  } else {
+    const byte *data = msg->data;
+    const int size = msg->maxsize;
+    int pos = msg->bit;
+    int raw = w & 7;
+    if (raw) {
+      value = static_cast<uint32_t>(MSG_PeekBits(data, size, pos)) & ((1u << raw) - 1u);
+      pos += raw;
+    }
+    for (int i = raw; i < w; i += 8) {
+      int s = MSG_DecodeSymbol(data, size, pos) & 0xFF;
+      value |= static_cast<uint32_t>(s) << i;
+    }
+    msg->bit = pos;
+    msg->readcount = (pos >> 3) + 1;
+    if (static_cast<long long>(pos) > static_cast<long long>(size) * 8) {
+      msg->overflowed = 1;
+    }
+  }
+
+  if (bits < 0 && w < 32 && (value & (1u << (w - 1)))) {
+    value |= ~((1u << w) - 1u);
+  }
+  return static_cast<int>(value);
+}
+
+// ------------------------------------------------------------ writing
+
+void MSG_WriteByte(msg_t *msg, int c) {
+  MSG_WriteBits(msg, c, 8);
+}
+
+void MSG_WriteShort(msg_t *msg, int c) {
+  MSG_WriteBits(msg, c, 16);
+}
+
+void MSG_WriteLong(msg_t *msg, int c) {
+  MSG_WriteBits(msg, c, 32);
+}
+
+void MSG_WriteData(msg_t *msg, const void *data, int length) {
+  const byte *p = static_cast<const byte *>(data);
+  for (int i = 0; i < length; i++) {
+    MSG_WriteByte(msg, p[i]);
+  }
+}
+
+static void MSG_WriteStringLimited(msg_t *msg, const char *s, char *scratch, int limit,
+                                   const char *warning) {
+  if (!s) {
+    MSG_WriteData(msg, "", 1);
+    return;
+  }
+  size_t l = strlen(s);
+  if (l >= static_cast<size_t>(limit)) {
+    Com_Print("%s", warning);
+    MSG_WriteData(msg, "", 1);
+    return;
+  }
+  memcpy(scratch, s, l + 1);
+  for (size_t i = 0; i < l; i++) {
+    if (static_cast<byte>(scratch[i]) > 127) scratch[i] = '.';
+  }
+  MSG_WriteData(msg, scratch, static_cast<int>(l) + 1);
+}
+
+void MSG_WriteString(msg_t *msg, const char *s) {
+  char string[MAX_STRING_CHARS];
+  MSG_WriteStringLimited(msg, s, string, MAX_STRING_CHARS, "MSG_WriteString: MAX_STRING_CHARS");
+}
+
+void MSG_WriteBigString(msg_t *msg, const char *s) {
+  static char string[BIG_INFO_STRING];
+  MSG_WriteStringLimited(msg, s, string, BIG_INFO_STRING, "MSG_WriteString: BIG_INFO_STRING");
+}
+
+// ------------------------------------------------------------ reading
+
+int MSG_ReadByte(msg_t *msg) {
+  int c = static_cast<byte>(MSG_ReadBits(msg, 8));
+  if (msg->readcount > msg->cursize) c = -1;
+  return c;
+}
+
+int MSG_ReadShort(msg_t *msg) {
+  int c = static_cast<int16_t>(MSG_ReadBits(msg, 16));
+  if (msg->readcount > msg->cursize) c = -1;
+  return c;
+}
+
+int MSG_ReadLong(msg_t *msg) {
+  int c = MSG_ReadBits(msg, 32);
+  if (msg->readcount > msg->cursize) c = -1;
+  return c;
+}
+
+void MSG_ReadData(msg_t *msg, void *data, int size) {
+  byte *p = static_cast<byte *>(data);
+  for (int i = 0; i < size; i++) {
+    p[i] = static_cast<byte>(MSG_ReadByte(msg));
+  }
+}
+
+enum { STRING_PLAIN = 0, STRING_HIGH_TO_DOT = 1, STRING_STOP_AT_NEWLINE = 2 };
+
+static char *MSG_ReadStringInto(msg_t *msg, char *string, int size, int rules) {
+  int l = 0;
+  while (l < size - 1) {
+    int c = MSG_ReadByte(msg);
+    if (c == -1 || c == 0) break;
+    if ((rules & STRING_STOP_AT_NEWLINE) && c == '\n') break;
+    if (c == '%' || ((rules & STRING_HIGH_TO_DOT) && c > 127)) c = '.';
+    string[l++] = static_cast<char>(c);
+  }
+  string[l] = 0;
+  return string;
+}
+
+char *MSG_ReadString(msg_t *msg) {
+  static char string[MAX_STRING_CHARS];
+  return MSG_ReadStringInto(msg, string, sizeof(string), STRING_HIGH_TO_DOT);
+}
+
+char *MSG_ReadBigString(msg_t *msg) {
+  static char string[BIG_INFO_STRING];
+  return MSG_ReadStringInto(msg, string, sizeof(string), STRING_PLAIN);
+}
+
+char *MSG_ReadStringLine(msg_t *msg) {
+  static char string[MAX_STRING_CHARS];
+  return MSG_ReadStringInto(msg, string, sizeof(string), STRING_STOP_AT_NEWLINE);
+}
+
+// ------------------------------------------------------------ statistics
+
+static int changeVectors[256];
+
+void MSG_ReportChangeVectors_f(void) {
+  for (int i = 0; i < 256; i++) {
+    if (changeVectors[i]) {
+      Com_Print("%d used %d\n", i, changeVectors[i]);
+    }
+  }
+}
