@@ -1,0 +1,77 @@
+// Stand-ins for functions of subsystems that are not built yet.
+#include "core/net.h"
+
+// placeholder until the client-game host is built
+void CL_ShutdownCGame(void) {}
+
+// placeholder until the user-interface host is built
+void CL_ShutdownUI(void) {}
+
+// placeholder until cinematics are built
+void CIN_StopAllCinematics(void) {}
+
+// placeholder until the client-game host is built
+int CL_CGameConsoleCommand(void) { return 0; }
+
+// placeholder until the user-interface host is built
+int CL_UIConsoleCommand(void) { return 0; }
+
+// placeholder until the client connection is built: reports the command
+void Com_Print(const char *fmt, ...);
+void CL_ForwardCommandToServer(const char *text) {
+  char word[64];
+  int n = 0;
+  while (text[n] && text[n] != ' ' && n < 63) {
+    word[n] = text[n];
+    n++;
+  }
+  word[n] = 0;
+  if (word[0] != '-') {
+    Com_Print("Unknown command \"%s\"\n", word);
+  }
+}
+
+// placeholder until translations are built: the text unchanged
+char *CL_TranslateStringBuf(const char *text) {
+  static char buf[1024];
+  int n = 0;
+  while (text[n] && n < 1023) {
+    buf[n] = text[n];
+    n++;
+  }
+  buf[n] = 0;
+  return buf;
+}
+
+// placeholder until key bindings are built
+void Key_WriteBindings(int f) { (void)f; }
+
+// The client program: dedserver links its own value.
+extern const bool com_dedicatedBuild = false;
+
+// placeholder until the client is built (start-up, frame, connection, events)
+void CL_InitKeyCommands(void) {}
+void CL_Init(void) {}
+void CL_Shutdown(void) {}
+void CL_StartHunkUsers(void) {}
+void CL_Disconnect(int) {}
+void CL_FlushMemory(void) {}
+void CL_Frame(int) {}
+void CL_KeyEvent(int, int, unsigned) {}
+void CL_CharEvent(int) {}
+void CL_MouseEvent(int, int, int) {}
+void CL_JoystickEvent(int, int, int) {}
+void CL_PacketEvent(netadr_t, msg_t *) {}
+void CL_ConsolePrint(const char *) {}
+int CL_ResolveAutoUpdateServer(void) { return 0; }
+void CL_GetAutoUpdate(void) {}
+int key_consoleToggled;
+
+// placeholder until key handling is built: no key catcher set
+int Key_GetCatcher(void) { return 0; }
+
+// placeholder until downloads are built: no archive came through a redirect
+int CL_RedirectBadChecksum(const char *) { return 0; }
+
+// placeholder until the client connection is built: the pure-server flag
+int cl_connectedToPureServer;

@@ -1,0 +1,2 @@
+// Stand-ins for functions of subsystems that are not built yet.
+#include "core/q_shared.h"
