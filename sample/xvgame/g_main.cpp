@@ -1,0 +1,84 @@
+// Entry commands of the stand-in server game.
+#include "g_local.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+level_locals_t level;
+
+void G_Printf(const char *fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof(text), fmt, ap);
+  va_end(ap);
+  trap_Print(text);
+}
+
+static void G_InitGame(int levelTime, int randomSeed, int restart) {
+  (void)randomSeed;
+  G_Printf("------- Game Initialization -------\n");
+  G_Printf("gamename: %s\n", GAME_NAME);
+  level = level_locals_t();
+  level.time = levelTime;
+  level.startTime = levelTime;
+  level.restarted = restart;
+}
+
+static void G_ShutdownGame(int restart) {
+  G_Printf("==== ShutdownGame (%s) ====\n", restart ? "restart" : "end");
+}
+
+static void G_RunFrame(int levelTime) {
+  level.time = levelTime;
+  level.framenum++;
+}
+
+// True for a client slot number the engine may name.
+static bool G_ValidClient(intptr_t clientNum) { return clientNum >= 0 && clientNum < MAX_CLIENTS; }
+
+MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr_t a2,
+                              intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                              intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                              intptr_t) {
+  switch (command) {
+    case GAME_INIT:
+      G_InitGame((int)a0, (int)a1, (int)a2);
+      return 0;
+    case GAME_SHUTDOWN:
+      G_ShutdownGame((int)a0);
+      return 0;
+    case GAME_CLIENT_CONNECT:
+      return reinterpret_cast<intptr_t>(ClientConnect((int)a0, (int)a1, (int)a2));
+    case GAME_CLIENT_BEGIN:
+      if (G_ValidClient(a0)) ClientBegin((int)a0);
+      return 0;
+    case GAME_CLIENT_USERINFO_CHANGED:
+      if (G_ValidClient(a0)) ClientUserinfoChanged((int)a0);
+      return 0;
+    case GAME_CLIENT_DISCONNECT:
+      if (G_ValidClient(a0)) ClientDisconnect((int)a0);
+      return 0;
+    case GAME_CLIENT_COMMAND:
+      if (G_ValidClient(a0)) ClientCommand((int)a0);
+      return 0;
+    case GAME_CLIENT_MOVE:
+      if (G_ValidClient(a0)) ClientThink((int)a0);
+      return 0;
+    case GAME_RUN_FRAME:
+      G_RunFrame((int)a0);
+      return 0;
+    case GAME_CONSOLE_COMMAND:
+      return 0;  // no console commands of its own
+    case GAME_SNAPSHOT_CALLBACK:
+      return 1;  // every entity goes into every snapshot
+    case GAME_BOT_FRAME:
+    case GAME_BOT_POS_QUERY:
+    case GAME_BOT_ENTITY_POS_QUERY:
+      return 0;  // no bots
+    case GAME_BINARY_MESSAGE_RECEIVED:
+      return 0;
+    default:
+      return -1;
+  }
+}
