@@ -75,3 +75,10 @@ int CL_RedirectBadChecksum(const char *) { return 0; }
 
 // placeholder until the client connection is built: the pure-server flag
 int cl_connectedToPureServer;
+
+// placeholder until the client's map loading is built
+void CL_MapLoading(void) {}
+void CL_ShutdownAll(void) {}
+
+// placeholder until the client-game host is built: no tag found
+int CL_CGameGetTag(int, const char *, float *) { return 0; }

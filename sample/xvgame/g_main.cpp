@@ -3,8 +3,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 level_locals_t level;
+
+vmCvar_t g_password;
+vmCvar_t g_gravity;
+vmCvar_t g_speed;
 
 void G_Printf(const char *fmt, ...) {
   char text[1024];
@@ -15,14 +20,40 @@ void G_Printf(const char *fmt, ...) {
   trap_Print(text);
 }
 
+void G_Error(const char *fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof(text), fmt, ap);
+  va_end(ap);
+  trap_Error(text);
+}
+
+static void G_RegisterCvars(void) {
+  trap_Cvar_Register(&g_password, "g_password", "", 0);
+  trap_Cvar_Register(&g_gravity, "g_gravity", "800", 0);
+  trap_Cvar_Register(&g_speed, "g_speed", "320", 0);
+}
+
 static void G_InitGame(int levelTime, int randomSeed, int restart) {
   (void)randomSeed;
   G_Printf("------- Game Initialization -------\n");
   G_Printf("gamename: %s\n", GAME_NAME);
-  level = level_locals_t();
+  memset(&level, 0, sizeof(level));
   level.time = levelTime;
   level.startTime = levelTime;
   level.restarted = restart;
+
+  G_RegisterCvars();
+
+  // players own the first slots; the world has its fixed number
+  for (int i = 0; i < MAX_GENTITIES; i++) G_InitEntity(&level.entities[i], i);
+  level.numEntities = MAX_CLIENTS;
+  for (int i = 0; i < MAX_CLIENTS; i++) level.entities[i].client = &level.clients[i];
+  G_LocateGameData();
+
+  G_SpawnEntitiesFromString();
+  G_Printf("%i entities, %i spawn points\n", level.numEntities - MAX_CLIENTS, level.numSpawnPoints);
 }
 
 static void G_ShutdownGame(int restart) {
@@ -32,6 +63,13 @@ static void G_ShutdownGame(int restart) {
 static void G_RunFrame(int levelTime) {
   level.time = levelTime;
   level.framenum++;
+  trap_Cvar_Update(&g_gravity);
+  trap_Cvar_Update(&g_speed);
+  trap_Cvar_Update(&g_password);
+  for (int i = MAX_CLIENTS; i < level.numEntities; i++) {
+    gentity_t *ent = &level.entities[i];
+    if (ent->inuse && ent->s.eType == ET_MOVER) G_RunMover(ent);
+  }
 }
 
 // True for a client slot number the engine may name.

@@ -9,14 +9,62 @@ static intptr_t Word(const void *p) { return reinterpret_cast<intptr_t>(p); }
 
 void trap_Print(const char *text) { syscallEntry(G_PRINT, Word(text)); }
 
+void trap_Error(const char *text) {
+  syscallEntry(G_ERROR, Word(text));
+  for (;;) {
+  }  // the engine does not return from an error
+}
+
+void trap_Cvar_Register(vmCvar_t *cvar, const char *name, const char *value, int flags) {
+  syscallEntry(G_CVAR_REGISTER, Word(cvar), Word(name), Word(value), (intptr_t)flags);
+}
+
+void trap_Cvar_Update(vmCvar_t *cvar) { syscallEntry(G_CVAR_UPDATE, Word(cvar)); }
+
+int trap_Argc(void) { return (int)syscallEntry(G_ARGC); }
+
+void trap_Argv(int n, char *buffer, int bufferSize) {
+  syscallEntry(G_ARGV, (intptr_t)n, Word(buffer), (intptr_t)bufferSize);
+}
+
+void trap_LocateGameData(gentity_t *gEnts, int numGEntities, int sizeofGEntity,
+                         playerState_t *clients, int sizeofGClient) {
+  syscallEntry(G_LOCATE_GAME_DATA, Word(gEnts), (intptr_t)numGEntities, (intptr_t)sizeofGEntity,
+               Word(clients), (intptr_t)sizeofGClient);
+}
+
 void trap_SendServerCommand(int clientNum, const char *text) {
   syscallEntry(G_SERVER_COMMAND, (intptr_t)clientNum, Word(text));
+}
+
+void trap_SetConfigstring(int num, const char *text) {
+  syscallEntry(G_SET_CONFIGSTRING, (intptr_t)num, Word(text));
 }
 
 void trap_GetUserinfo(int clientNum, char *buffer, int bufferSize) {
   syscallEntry(G_GET_USERINFO, (intptr_t)clientNum, Word(buffer), (intptr_t)bufferSize);
 }
 
+void trap_SetBrushModel(gentity_t *ent, const char *name) {
+  syscallEntry(G_SET_BRUSH_MODEL, Word(ent), Word(name));
+}
+
+void trap_Trace(trace_t *results, const vector3_t start, const vector3_t mins,
+                const vector3_t maxs, const vector3_t end, int passEntityNum, int contentmask) {
+  syscallEntry(G_TRACE, Word(results), Word(start), Word(mins), Word(maxs), Word(end),
+               (intptr_t)passEntityNum, (intptr_t)contentmask);
+}
+
+void trap_LinkEntity(gentity_t *ent) { syscallEntry(G_LINK_ENTITY, Word(ent)); }
+
+void trap_UnlinkEntity(gentity_t *ent) { syscallEntry(G_UNLINK_ENTITY, Word(ent)); }
+
 void trap_GetUsercmd(int clientNum, usercmd_t *cmd) {
   syscallEntry(G_GET_USERCMD, (intptr_t)clientNum, Word(cmd));
 }
+
+int trap_GetEntityToken(char *buffer, int bufferSize) {
+  return (int)syscallEntry(G_GET_ENTITY_TOKEN, Word(buffer), (intptr_t)bufferSize);
+}
+
+void trap_SnapVector(float *v) { syscallEntry(G_SNAP_VECTOR, Word(v)); }

@@ -1,0 +1,60 @@
+// What the rest of the engine calls of the server.
+#pragma once
+
+#include "core/q_shared.h"
+
+struct msg_t;
+struct netadr_t;
+
+// Once at engine start-up: cvars, operator commands, the bot library binding.
+void SV_Init(void);
+// Stops a running server; finalMessage goes to every connected client.
+void SV_Shutdown(const char *finalMessage);
+void SV_Frame(int msec);
+void SV_PacketEvent(netadr_t from, msg_t *msg);
+// Loads "maps/<mapName>.bsp" and starts the game on it; killBots drops bot
+// clients instead of keeping them.
+void SV_SpawnServer(const char *mapName, int killBots);
+
+void SV_ShutdownGameModule(void);
+// The server game's system calls: args[0] is the call number, args[1..15]
+// its arguments.
+intptr_t SV_GameSystemCalls(intptr_t *args);
+// The server game's answer to a console command no one else knew (1 handled).
+int SV_GameConsoleCommand(void);
+
+// Draws the bot library's debug polygons through the callback.
+void SV_BotDrawDebugPolygons(void (*drawPoly)(int color, int numPoints, float *points));
+
+// ------------------------------------------------------------ bot library
+
+enum {
+  BOTLIB_API_VERSION = 2,
+  BOTLIB_IMPORT_SLOTS = 27,
+  BOTLIB_EXPORT_SLOTS = 150,
+};
+
+// One export slot as the engine reaches it: the caller's argument words in
+// order (a float as its bit pattern, see VM_FloatToWord), the result word out.
+// A null slot is an operation the bound library does not provide.
+typedef intptr_t (*botlibSlot_t)(const intptr_t *args);
+
+struct botlib_export_t {
+  botlibSlot_t slot[BOTLIB_EXPORT_SLOTS];
+};
+
+// Binds the bot library's export table (an empty one while the library is
+// not part of the program).
+void SV_BotInitBotLib(void);
+// Server-game calls 200 and 201: the library's setup and shutdown.
+int SV_BotLibSetup(void);
+int SV_BotLibShutdown(void);
+
+// The bound export table: null before SV_Init binds one. Until the bot
+// library is part of the program the bound table is empty.
+extern botlib_export_t *botlib_export;
+// 1 when the bound table provides the slot.
+int SV_BotLibProvides(int slot);
+// Calls a slot with up to 15 argument words; a slot the library does not
+// provide is a drop error naming the caller's call number.
+intptr_t SV_BotLibCall(int slot, int callNumber, const intptr_t *args);
