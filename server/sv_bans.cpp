@@ -1,0 +1,36 @@
+// Temporary bans: 64 addresses refused until their end time.
+#include "core/net.h"
+#include "server/server.h"
+
+#include <climits>
+
+// A ban holds the address without its port: a banned client must not come
+// back simply by connecting from another port.
+int SV_TempBanCheck(netadr_t address) {
+  for (int i = 0; i < MAX_TEMPBAN_ADDRESSES; i++) {
+    const tempBan_t &ban = svs.tempBans[i];
+    if (ban.endTime && ban.endTime > svs.time && NET_CompareBaseAdr(ban.adr, address)) return 1;
+  }
+  return 0;
+}
+
+void SV_TempBanAdd(netadr_t address, int seconds) {
+  int oldest = -1;
+  int slot = -1;
+  for (int i = 0; i < MAX_TEMPBAN_ADDRESSES; i++) {
+    const tempBan_t &ban = svs.tempBans[i];
+    if (!ban.endTime || ban.endTime < svs.time) {
+      slot = i;
+      break;
+    }
+    if (oldest < 0 || ban.endTime < svs.tempBans[oldest].endTime) oldest = i;
+  }
+  if (slot < 0) slot = oldest;
+
+  // The length comes from the server game; keep the end time in range.
+  long long end = (long long)svs.time + (long long)seconds * 1000;
+  if (end > INT_MAX) end = INT_MAX;
+  if (end < INT_MIN) end = INT_MIN;
+  svs.tempBans[slot].adr = address;
+  svs.tempBans[slot].endTime = (int)end;
+}
