@@ -7,6 +7,7 @@
 #include "core/msg.h"
 #include "core/net.h"
 #include "core/netchan.h"
+#include "tests/support/net_support.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -17,22 +18,8 @@
 namespace {
 
 void InitCore() {
-  static bool done;
-  if (done) return;
-  done = true;
-  Z_InitSmallZone();
-  Z_InitMainZone(16);
-  Cmd_Init();
-  Cvar_Init();
-  Netchan_Init(0x1234);
+  nettest::InitCore();
   MSG_InitHuffman();  // built on first use; keep it out of the timings
-}
-
-netadr_t Loopback() {
-  netadr_t a;
-  std::memset(&a, 0, sizeof(a));
-  a.type = NA_LOOPBACK;
-  return a;
 }
 
 byte rx[MAX_MSGLEN + 16];
@@ -44,7 +31,7 @@ void BM_LoopbackPacket(benchmark::State &state) {
   msg_t msg;
   netadr_t from;
   for (auto _ : state) {
-    NET_SendPacket(NS_CLIENT, size, data.data(), Loopback());
+    NET_SendPacket(NS_CLIENT, size, data.data(), nettest::LoopbackAdr());
     MSG_InitOOB(&msg, rx, sizeof(rx));
     if (!NET_GetLoopPacket(NS_SERVER, &from, &msg)) state.SkipWithError("lost");
     benchmark::DoNotOptimize(msg.cursize);
@@ -106,8 +93,8 @@ netchan_t receiver;
 // over loopback, fragments included.
 void BM_NetchanMessage(benchmark::State &state) {
   InitCore();
-  Netchan_Setup(NS_CLIENT, &sender, Loopback(), 0x1234);
-  Netchan_Setup(NS_SERVER, &receiver, Loopback(), 0x1234);
+  Netchan_Setup(NS_CLIENT, &sender, nettest::LoopbackAdr(), 0x1234);
+  Netchan_Setup(NS_SERVER, &receiver, nettest::LoopbackAdr(), 0x1234);
   const int size = static_cast<int>(state.range(0));
   std::vector<byte> data(size);
   for (int i = 0; i < size; i++) data[i] = static_cast<byte>(i * 31);

@@ -143,14 +143,44 @@ static void CM_PositionTest(cmTraceWork_t *tw) {
 
 // ----------------------------------------------------------------- sweeps
 
+// What one sweep has met so far on the sides of one brush.
+struct cmBrushClip_t {
+  float enterFrac, leaveFrac;
+  const plane_t *clipplane;
+  const cmBrushSide_t *leadside;
+  int startout, getout;
+};
+
+// Clips the sweep by one side; d1 and d2 are the start and end distances in
+// front of it. Returns false when the sweep stays in front: the brush is missed.
+static inline bool CM_ClipToBrushSide(cmBrushClip_t &c, const cmBrushSide_t *side, float d1, float d2) {
+  if (d2 > 0) c.getout = 1;
+  if (d1 > 0) {
+    c.startout = 1;
+    if (d2 >= SURFACE_CLIP_EPSILON || d2 >= d1) return false;
+  }
+  if (d1 <= 0 && d2 <= 0) return true;
+  if (d1 > d2) {
+    float f = (d1 - SURFACE_CLIP_EPSILON) / (d1 - d2);
+    if (f < 0) f = 0;
+    if (f > c.enterFrac) {
+      c.enterFrac = f;
+      c.clipplane = side->plane;
+      c.leadside = side;
+    }
+  } else {
+    float f = (d1 + SURFACE_CLIP_EPSILON) / (d1 - d2);
+    if (f > 1) f = 1;
+    if (f < c.leaveFrac) c.leaveFrac = f;
+  }
+  return true;
+}
+
 void CM_TraceThroughBrush(cmTraceWork_t *tw, cmBrush_t *brush) {
   if (!brush->numsides) return;
   c_brush_traces++;
 
-  float enterFrac = -1.0f, leaveFrac = 1.0f;
-  const plane_t *clipplane = nullptr;
-  const cmBrushSide_t *leadside = nullptr;
-  int startout = 0, getout = 0;
+  cmBrushClip_t c = {-1.0f, 1.0f, nullptr, nullptr, 0, 0};
 
   if (tw->sphere.use) {
     for (int i = 0; i < brush->numsides; i++) {
@@ -168,25 +198,7 @@ void CM_TraceThroughBrush(cmTraceWork_t *tw, cmBrush_t *brush) {
       }
       float d1 = CM_Dot(startp, plane->normal) - dist;
       float d2 = CM_Dot(endp, plane->normal) - dist;
-      if (d2 > 0) getout = 1;
-      if (d1 > 0) {
-        startout = 1;
-        if (d2 >= SURFACE_CLIP_EPSILON || d2 >= d1) return;
-      }
-      if (d1 <= 0 && d2 <= 0) continue;
-      if (d1 > d2) {
-        float f = (d1 - SURFACE_CLIP_EPSILON) / (d1 - d2);
-        if (f < 0) f = 0;
-        if (f > enterFrac) {
-          enterFrac = f;
-          clipplane = plane;
-          leadside = side;
-        }
-      } else {
-        float f = (d1 + SURFACE_CLIP_EPSILON) / (d1 - d2);
-        if (f > 1) f = 1;
-        if (f < leaveFrac) leaveFrac = f;
-      }
+      if (!CM_ClipToBrushSide(c, side, d1, d2)) return;
     }
   } else {
     for (int i = 0; i < brush->numsides; i++) {
@@ -195,41 +207,23 @@ void CM_TraceThroughBrush(cmTraceWork_t *tw, cmBrush_t *brush) {
       float dist = plane->dist - CM_Dot(tw->offsets[plane->signbits], plane->normal);
       float d1 = CM_Dot(tw->start, plane->normal) - dist;
       float d2 = CM_Dot(tw->end, plane->normal) - dist;
-      if (d2 > 0) getout = 1;
-      if (d1 > 0) {
-        startout = 1;
-        if (d2 >= SURFACE_CLIP_EPSILON || d2 >= d1) return;
-      }
-      if (d1 <= 0 && d2 <= 0) continue;
-      if (d1 > d2) {
-        float f = (d1 - SURFACE_CLIP_EPSILON) / (d1 - d2);
-        if (f < 0) f = 0;
-        if (f > enterFrac) {
-          enterFrac = f;
-          clipplane = plane;
-          leadside = side;
-        }
-      } else {
-        float f = (d1 + SURFACE_CLIP_EPSILON) / (d1 - d2);
-        if (f > 1) f = 1;
-        if (f < leaveFrac) leaveFrac = f;
-      }
+      if (!CM_ClipToBrushSide(c, side, d1, d2)) return;
     }
   }
 
-  if (!startout) {
+  if (!c.startout) {
     tw->trace.startsolid = 1;
-    if (!getout) {
+    if (!c.getout) {
       tw->trace.allsolid = 1;
       tw->trace.fraction = 0;
     }
     return;
   }
-  if (enterFrac < leaveFrac && enterFrac > -1 && enterFrac < tw->trace.fraction) {
-    if (enterFrac < 0) enterFrac = 0;
-    tw->trace.fraction = enterFrac;
-    tw->trace.plane = *clipplane;
-    tw->trace.surfaceFlags = leadside->surfaceFlags;
+  if (c.enterFrac < c.leaveFrac && c.enterFrac > -1 && c.enterFrac < tw->trace.fraction) {
+    if (c.enterFrac < 0) c.enterFrac = 0;
+    tw->trace.fraction = c.enterFrac;
+    tw->trace.plane = *c.clipplane;
+    tw->trace.surfaceFlags = c.leadside->surfaceFlags;
     tw->trace.contents = brush->contents;
   }
 }

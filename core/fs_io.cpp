@@ -480,15 +480,20 @@ void FS_WriteFile(const char *qpath, const void *buffer, int size) {
   FS_FCloseFile(f);
 }
 
+// 1 when the OS path under the home path can be opened for reading.
+static int FS_HomeFileOpens(const char *path) {
+  FILE *f = FS_OpenReadCaseless(path, (int)strlen(fs_homepath->string));
+  if (!f) return 0;
+  fclose(f);
+  return 1;
+}
+
 int FS_FileExists(const char *file) {
   FS_CheckInit();
   if (!file || !FS_NameIsSafe(file)) return 0;
   char path[MAX_OSPATH];
   FS_BuildOSPathTo(path, fs_homepath->string, fs_gamedir, file);
-  FILE *f = FS_OpenReadCaseless(path, (int)strlen(fs_homepath->string));
-  if (!f) return 0;
-  fclose(f);
-  return 1;
+  return FS_HomeFileOpens(path);
 }
 
 // ------------------------------------------------------ root-relative
@@ -498,10 +503,7 @@ int FS_SV_FileExists(const char *file) {
   if (!file || !FS_NameIsSafe(file)) return 0;
   char path[MAX_OSPATH];
   FS_BuildRootPath(path, fs_homepath->string, file);
-  FILE *f = FS_OpenReadCaseless(path, (int)strlen(fs_homepath->string));
-  if (!f) return 0;
-  fclose(f);
-  return 1;
+  return FS_HomeFileOpens(path);
 }
 
 int FS_SV_FOpenFileRead(const char *filename, fileHandle_t *fp) {

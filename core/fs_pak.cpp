@@ -236,65 +236,61 @@ void FS_ClearPakReferences(int flags) {
 
 // ---------------------------------------------------------- pak lists
 
-const char *FS_LoadedPakChecksums(void) {
-  FS_CheckInit();
-  static char info[MAX_PAK_LIST_STRING];
-  info[0] = 0;
-  for (searchpath_t *s = fs_searchpaths; s; s = s->next)
-    if (s->pack) AppendInt(info, s->pack->checksum);
-  return info;
-}
-
-const char *FS_LoadedPakPureChecksums(void) {
-  FS_CheckInit();
-  static char info[MAX_PAK_LIST_STRING];
-  info[0] = 0;
-  for (searchpath_t *s = fs_searchpaths; s; s = s->next)
-    if (s->pack) AppendInt(info, s->pack->pure_checksum);
-  return info;
-}
-
-const char *FS_LoadedPakNames(void) {
-  FS_CheckInit();
-  static char info[MAX_PAK_LIST_STRING];
-  info[0] = 0;
-  for (searchpath_t *s = fs_searchpaths; s; s = s->next) {
-    if (!s->pack) continue;
-    if (info[0]) Xs_strcat(info, sizeof(info), " ");
-    Xs_strcat(info, sizeof(info), s->pack->pakGamename);
-    Xs_strcat(info, sizeof(info), "/");
-    Xs_strcat(info, sizeof(info), s->pack->pakBasename);
-  }
-  return info;
-}
-
 static int FS_PakIsReferenced(const pack_t *pack) {
   return pack->referenced || Xs_strnicmp(pack->pakGamename, BASEGAME, 6);
 }
 
-const char *FS_ReferencedPakChecksums(void) {
+// Fills info with the checksum (or pure checksum) of every pak, or of the
+// referenced ones only.
+static const char *FS_PakChecksumList(char *info, int pure, int referencedOnly) {
   FS_CheckInit();
-  static char info[MAX_PAK_LIST_STRING];
   info[0] = 0;
-  for (searchpath_t *s = fs_searchpaths; s; s = s->next)
-    if (s->pack && FS_PakIsReferenced(s->pack)) AppendInt(info, s->pack->checksum);
+  for (searchpath_t *s = fs_searchpaths; s; s = s->next) {
+    if (!s->pack || (referencedOnly && !FS_PakIsReferenced(s->pack))) continue;
+    AppendInt(info, pure ? s->pack->pure_checksum : s->pack->checksum);
+  }
   return info;
 }
 
-const char *FS_ReferencedPakNames(void) {
+// Fills info with "game/base" of every pak; with referencedOnly the others
+// leave only their separating space.
+static const char *FS_PakNameList(char *info, int referencedOnly) {
   FS_CheckInit();
-  static char info[MAX_PAK_LIST_STRING];
   info[0] = 0;
   for (searchpath_t *s = fs_searchpaths; s; s = s->next) {
     if (!s->pack) continue;
-    if (info[0]) Xs_strcat(info, sizeof(info), " ");
-    if (FS_PakIsReferenced(s->pack)) {
-      Xs_strcat(info, sizeof(info), s->pack->pakGamename);
-      Xs_strcat(info, sizeof(info), "/");
-      Xs_strcat(info, sizeof(info), s->pack->pakBasename);
-    }
+    if (info[0]) Xs_strcat(info, MAX_PAK_LIST_STRING, " ");
+    if (referencedOnly && !FS_PakIsReferenced(s->pack)) continue;
+    Xs_strcat(info, MAX_PAK_LIST_STRING, s->pack->pakGamename);
+    Xs_strcat(info, MAX_PAK_LIST_STRING, "/");
+    Xs_strcat(info, MAX_PAK_LIST_STRING, s->pack->pakBasename);
   }
   return info;
+}
+
+const char *FS_LoadedPakChecksums(void) {
+  static char info[MAX_PAK_LIST_STRING];
+  return FS_PakChecksumList(info, 0, 0);
+}
+
+const char *FS_LoadedPakPureChecksums(void) {
+  static char info[MAX_PAK_LIST_STRING];
+  return FS_PakChecksumList(info, 1, 0);
+}
+
+const char *FS_LoadedPakNames(void) {
+  static char info[MAX_PAK_LIST_STRING];
+  return FS_PakNameList(info, 0);
+}
+
+const char *FS_ReferencedPakChecksums(void) {
+  static char info[MAX_PAK_LIST_STRING];
+  return FS_PakChecksumList(info, 0, 1);
+}
+
+const char *FS_ReferencedPakNames(void) {
+  static char info[MAX_PAK_LIST_STRING];
+  return FS_PakNameList(info, 1);
 }
 
 const char *FS_ReferencedPakPureChecksums(void) {

@@ -24,28 +24,24 @@ static void Huff_FreeSlot(huffman_t *huff, huffNode_t **slot) {
 
 // ------------------------------------------------------------ swaps
 
+// Puts to where from hangs under parent, or at the root without a parent.
+static void Huff_ReplaceChild(huffman_t *huff, huffNode_t *parent, huffNode_t *from,
+                              huffNode_t *to) {
+  if (!parent) {
+    huff->tree = to;
+  } else if (parent->left == from) {
+    parent->left = to;
+  } else {
+    parent->right = to;
+  }
+}
+
 // Exchanges a and b in the tree (a's parent link first).
 static void Huff_SwapTree(huffman_t *huff, huffNode_t *a, huffNode_t *b) {
   huffNode_t *pa = a->parent;
   huffNode_t *pb = b->parent;
-  if (pa) {
-    if (pa->left == a) {
-      pa->left = b;
-    } else {
-      pa->right = b;
-    }
-  } else {
-    huff->tree = b;
-  }
-  if (pb) {
-    if (pb->left == b) {
-      pb->left = a;
-    } else {
-      pb->right = a;
-    }
-  } else {
-    huff->tree = a;
-  }
+  Huff_ReplaceChild(huff, pa, a, b);
+  Huff_ReplaceChild(huff, pb, b, a);
   a->parent = pb;
   b->parent = pa;
 }

@@ -278,6 +278,7 @@ TEST_F(FsPak, ReferenceMarksFollowTheOpenedNames) {
   // Nothing referenced yet: the answer is "@ ", then the feed folded with 0.
   EXPECT_EQ(std::string(FS_ReferencedPakPureChecksums()), "@ 0 ");
   EXPECT_EQ(std::string(FS_ReferencedPakChecksums()), "");
+  EXPECT_EQ(std::string(FS_ReferencedPakNames()), "");
 
   auto touch = [](const char *name) {
     fileHandle_t f;
@@ -291,6 +292,7 @@ TEST_F(FsPak, ReferenceMarksFollowTheOpenedNames) {
   const std::string sum = FS_LoadedPakChecksums();
   touch("maps/x.bsp");
   EXPECT_EQ(std::string(FS_ReferencedPakChecksums()), sum);
+  EXPECT_EQ(std::string(FS_ReferencedPakNames()), "qzmain/pak0");
 
   touch("cgame_mp_x64.dll");
   touch("ui_mp_x64.dll");

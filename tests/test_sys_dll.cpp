@@ -3,7 +3,7 @@
 #include "core/vm.h"
 #include "platform/sys_dll.h"
 #include "sample/vmprobe/probe.h"
-#include "support/fs_fixture.h"
+#include "support/vm_support.h"
 
 #include <dlfcn.h>
 #include <cstdarg>
@@ -51,14 +51,7 @@ void Load(const char *name, Loaded &out) {
 
 class SysDllTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    fstest::Boot();
-    static bool initialized = false;
-    if (!initialized) {
-      initialized = true;
-      VM_Init();
-    }
-  }
+  static void SetUpTestSuite() { vmtest::Boot(); }
   void SetUp() override {
     Cvar_ForceSet("fs_basepath", t.base.c_str());
     Cvar_ForceSet("fs_homepath", t.base.c_str());
