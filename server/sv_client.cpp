@@ -1,0 +1,343 @@
+// Client connections: the challenge table, connect requests and their
+// rejections, slot choice, dropping, user-info rules and entering the game.
+#include "server/sv_net_local.h"
+
+#include "core/cmd.h"
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/files.h"
+#include "core/memory.h"
+#include "core/strings.h"
+#include "core/vm.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+enum { PROTOCOL_VERSION = 84 };
+
+int SV_RandomChallenge(void) {
+  static std::random_device source;
+  uint32_t r = static_cast<uint32_t>(source());
+  return static_cast<int>(r & 0x7fffffffu);
+}
+
+int SV_CountConnectedClients(void) {
+  int count = 0;
+  for (int i = 0; i < SV_ClientSlotCount(); i++) {
+    if (svs.clients[i].state >= CS_CONNECTED) count++;
+  }
+  return count;
+}
+
+static int SV_ClientNum(const client_t *cl) { return static_cast<int>(cl - svs.clients); }
+
+void SVC_GetChallenge(netadr_t from) {
+  if (SV_GameIsSinglePlayer()) return;
+  if (SV_TempBanCheck(from)) {
+    NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", sv_tempbanmessage->string);
+    return;
+  }
+
+  challenge_t *entry = nullptr;
+  challenge_t *oldest = nullptr;
+  int oldestTime = INT_MAX;
+  for (int i = 0; i < MAX_CHALLENGES; i++) {
+    challenge_t *c = &svs.challenges[i];
+    if (!c->connected && NET_CompareAdr(from, c->adr)) {
+      entry = c;
+      break;
+    }
+    if (c->time < oldestTime) {
+      oldestTime = c->time;
+      oldest = c;
+    }
+  }
+
+  if (!entry) {
+    entry = oldest;
+    entry->challenge = SV_RandomChallenge();
+    entry->adr = from;
+    entry->firstTime = svs.time;
+    entry->time = svs.time;
+    entry->challengePing = 0;
+    entry->connected = 0;
+  }
+
+  entry->pingTime = svs.time;
+  if (sv_onlyVisibleClients->integer) {
+    NET_OutOfBandPrint(NS_SERVER, from, "challengeResponse %i %i", entry->challenge,
+                       sv_onlyVisibleClients->integer);
+  } else {
+    NET_OutOfBandPrint(NS_SERVER, from, "challengeResponse %i", entry->challenge);
+  }
+}
+
+// A connect from this address and port value reaches the slot again.
+static bool SV_SameConnection(const client_t *cl, netadr_t from, int qport) {
+  return NET_CompareBaseAdr(from, cl->netchan.remoteAddress) &&
+         (cl->netchan.qport == qport || from.port == cl->netchan.remoteAddress.port);
+}
+
+// The game still counts a live slot that is taken over: run what a drop
+// would, without telling anyone.
+static void SV_CleanUpReusedSlot(client_t *cl) {
+  SV_ReleaseClientResources(cl);
+  if (cl->state >= CS_CONNECTED && gvm) {
+    VM_Call(gvm, GAME_CLIENT_DISCONNECT, SV_ClientNum(cl));
+  }
+}
+
+void SVC_DirectConnect(netadr_t from) {
+  char userinfo[MAX_INFO_STRING];
+  Com_DevPrint("SVC_DirectConnect ()\n");
+  Xs_strncpyz(userinfo, Cmd_Arg(1), sizeof(userinfo));
+
+  int version = atoi(Info_ValueForKey(userinfo, "protocol"));
+  if (version != PROTOCOL_VERSION) {
+    NET_OutOfBandPrint(NS_SERVER, from,
+                       "print\n[err_prot]ERROR: Protocol Mismatch Between Client and Server.The "
+                       "server you are attempting to join is running an incompatible version of "
+                       "the game.");
+    Com_DevPrint("    rejected connect from version %i\n", version);
+    return;
+  }
+
+  int challenge = atoi(Info_ValueForKey(userinfo, "challenge"));
+  int qport = atoi(Info_ValueForKey(userinfo, "qport"));
+
+  if (SV_TempBanCheck(from)) {
+    NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", sv_tempbanmessage->string);
+    return;
+  }
+
+  const int maxclients = SV_ClientSlotCount();
+  for (int i = 0; i < maxclients; i++) {
+    client_t *cl = &svs.clients[i];
+    if (!SV_SameConnection(cl, from, qport)) continue;
+    if (svs.time - cl->lastConnectTime < sv_reconnectlimit->integer * 1000) {
+      Com_DevPrint("%s:reconnect rejected : too soon\n", NET_AdrToString(from));
+      return;
+    }
+    break;
+  }
+
+  challenge_t *entry = nullptr;
+  if (NET_IsLocalAddress(from)) {
+    Info_SetValueForKey(userinfo, "ip", "localhost");
+  } else {
+    int i = 0;
+    for (; i < MAX_CHALLENGES; i++) {
+      if (NET_CompareAdr(from, svs.challenges[i].adr) && challenge == svs.challenges[i].challenge) {
+        break;
+      }
+    }
+    if (i == MAX_CHALLENGES) {
+      NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]No or bad challenge for address.\n");
+      return;
+    }
+    entry = &svs.challenges[i];
+    Info_SetValueForKey(userinfo, "ip", NET_AdrToString(from));
+
+    if (entry->challengePing == 0) entry->challengePing = svs.time - entry->pingTime;
+    int ping = entry->challengePing;
+    Com_Print("Client %i connecting with %i challenge ping\n", i, ping);
+    entry->connected = 1;
+
+    if (!Sys_IsLANAddress(from)) {
+      if (sv_minPing->integer && ping < sv_minPing->integer) {
+        NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]Server is for high pings only\n");
+        Com_DevPrint("Client %i rejected on a too low ping\n", i);
+        return;
+      }
+      if (sv_maxPing->integer && ping > sv_maxPing->integer) {
+        NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]Server is for low pings only\n");
+        Com_DevPrint("Client %i rejected on a too high ping: %i\n", i, ping);
+        return;
+      }
+    }
+  }
+
+  // A reconnect takes its old slot back.
+  client_t *newcl = nullptr;
+  for (int i = 0; i < maxclients; i++) {
+    client_t *cl = &svs.clients[i];
+    if (cl->state == CS_FREE) continue;
+    if (SV_SameConnection(cl, from, qport)) {
+      Com_Print("%s:reconnect\n", NET_AdrToString(from));
+      SV_CleanUpReusedSlot(cl);
+      newcl = cl;
+      break;
+    }
+  }
+
+  if (!newcl) {
+    // Reserved slots open only to the private password, and only when one is set.
+    int startIndex = sv_privateClients->integer;
+    if (SV_SecretEquals(Info_ValueForKey(userinfo, "password"), sv_privatePassword->string)) {
+      startIndex = 0;
+    }
+    if (startIndex < 0) startIndex = 0;
+    if (startIndex > maxclients) startIndex = maxclients;
+
+    for (int i = startIndex; i < maxclients; i++) {
+      if (svs.clients[i].state == CS_FREE) {
+        newcl = &svs.clients[i];
+        break;
+      }
+    }
+
+    if (!newcl) {
+      if (!NET_IsLocalAddress(from)) {
+        NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", sv_fullmsg->string);
+        Com_DevPrint("Rejected a connection.\n");
+        return;
+      }
+      int bots = 0;
+      for (int i = startIndex; i < maxclients; i++) {
+        if (svs.clients[i].netchan.remoteAddress.type == NA_BOT) bots++;
+      }
+      if (maxclients == 0 || bots != maxclients - startIndex) {
+        Com_RaiseError(ERRK_FATAL, "server is full on local connect\n");
+      }
+      newcl = &svs.clients[maxclients - 1];
+      SV_DropClient(newcl, "only bots on server");
+      SV_ReleaseClientResources(newcl);
+    }
+  }
+
+  const int clientNum = SV_ClientNum(newcl);
+  std::memset(newcl, 0, sizeof(*newcl));
+  newcl->gentity = SV_GentityNum(clientNum);
+  newcl->challenge = challenge;
+  Netchan_Setup(NS_SERVER, &newcl->netchan, from, qport);
+  newcl->netchan_end_queue = &newcl->netchan_start_queue;
+  Xs_strncpyz(newcl->userinfo, userinfo, sizeof(newcl->userinfo));
+
+  intptr_t denied = VM_CallWord(gvm, GAME_CLIENT_CONNECT, clientNum, 1, 0);
+  if (denied) {
+    const char *reason = static_cast<const char *>(VM_ExplicitArgToPointer(gvm, denied));
+    if (!reason) reason = "";
+    NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]%s\n", reason);
+    Com_DevPrint("Game rejected a connection: %s.\n", reason);
+    return;
+  }
+
+  SV_ApplyUserinfo(newcl);
+  if (entry) entry->challengePing = 0;
+
+  NET_OutOfBandPrint(NS_SERVER, from, "connectResponse");
+  Com_DevPrint("Going from CS_FREE to CS_CONNECTED for %s\n", newcl->name);
+  newcl->state = CS_CONNECTED;
+  newcl->nextSnapshotTime = svs.time;
+  newcl->lastPacketTime = svs.time;
+  newcl->lastConnectTime = svs.time;
+  newcl->gamestateMessageNum = -1;
+
+  int count = SV_CountConnectedClients();
+  if (count == 1 || count == maxclients) SV_RequestHeartbeat();
+}
+
+void SV_ReleaseClientResources(client_t *cl) {
+  SV_EndDownload(cl);
+  SV_Netchan_FreeQueue(cl);
+}
+
+void SV_DropClient(client_t *drop, const char *reason) {
+  if (drop->state == CS_ZOMBIE) return;
+  const bool isBot = (SV_ClientServerFlags(drop) & SVF_BOT) || drop->netchan.remoteAddress.type == NA_BOT;
+
+  if (!isBot) {
+    for (int i = 0; i < MAX_CHALLENGES; i++) {
+      if (NET_CompareAdr(drop->netchan.remoteAddress, svs.challenges[i].adr)) {
+        svs.challenges[i].connected = 0;
+        break;
+      }
+    }
+    SV_ReleaseClientResources(drop);
+  }
+
+  if (!(SV_GameIsSinglePlayer() && isBot)) {
+    SV_SendServerCommand(nullptr, "cpm \"%s^7 %s\n\"", drop->name, reason);
+  }
+
+  Com_DevPrint("Going to CS_ZOMBIE for %s\n", drop->name);
+  drop->state = CS_ZOMBIE;
+  if (drop->download) {
+    FS_FCloseFile(drop->download);
+    drop->download = 0;
+  }
+
+  if (gvm) VM_Call(gvm, GAME_CLIENT_DISCONNECT, SV_ClientNum(drop));
+
+  SV_SendServerCommand(drop, "disconnect \"%s\"\n", reason);
+
+  if (drop->netchan.remoteAddress.type == NA_BOT) SV_BotFreeClient(SV_ClientNum(drop));
+
+  SV_SetUserinfo(SV_ClientNum(drop), "");
+
+  if (SV_CountConnectedClients() == 0) SV_RequestHeartbeat();
+}
+
+void SV_ApplyUserinfo(client_t *cl) {
+  Xs_strncpyz(cl->name, Info_ValueForKey(cl->userinfo, "name"), sizeof(cl->name));
+
+  if (Sys_IsLANAddress(cl->netchan.remoteAddress) && com_dedicated->integer != 2 &&
+      sv_lanForceRate->integer == 1) {
+    cl->rate = 99999;
+  } else {
+    const char *val = Info_ValueForKey(cl->userinfo, "rate");
+    if (val[0]) {
+      int rate = atoi(val);
+      if (rate < 1000) rate = 1000;
+      if (rate > 90000) rate = 90000;
+      cl->rate = rate;
+    } else {
+      cl->rate = 5000;
+    }
+  }
+
+  const char *handicap = Info_ValueForKey(cl->userinfo, "handicap");
+  if (handicap[0]) {
+    int value = atoi(handicap);
+    if (value < -99 || value > 100 || strlen(handicap) > 4) {
+      Info_SetValueForKey(cl->userinfo, "handicap", "0");
+    }
+  }
+
+  const char *snaps = Info_ValueForKey(cl->userinfo, "snaps");
+  if (!snaps[0]) {
+    cl->snapshotMsec = 50;
+  } else {
+    int value = atoi(snaps);
+    if (value <= 0) {
+      cl->snapshotMsec = 1000;
+    } else {
+      if (value > 30) value = 30;
+      cl->snapshotMsec = 1000 / value;
+    }
+  }
+
+  if (NET_IsLocalAddress(cl->netchan.remoteAddress)) {
+    Info_SetValueForKey(cl->userinfo, "ip", "localhost");
+  } else {
+    Info_SetValueForKey(cl->userinfo, "ip", NET_AdrToString(cl->netchan.remoteAddress));
+  }
+
+  const char *www = Info_ValueForKey(cl->userinfo, "cl_wwwDownload");
+  cl->wantsWwwDownload = (www[0] && atoi(www)) ? 1 : 0;
+}
+
+void SV_ClientBecomeActive(client_t *client, const usercmd_t *cmd) {
+  Com_DevPrint("Going from CS_PRIMED to CS_ACTIVE for %s\n", client->name);
+  client->state = CS_ACTIVE;
+  const int clientNum = SV_ClientNum(client);
+  sharedEntity_t *ent = SV_GentityNum(clientNum);
+  ent->s.number = clientNum;
+  client->gentity = ent;
+  client->deltaMessage = -1;
+  client->nextSnapshotTime = svs.time;
+  client->lastUsercmd = *cmd;
+  if (gvm) VM_Call(gvm, GAME_CLIENT_BEGIN, clientNum);
+}

@@ -1,0 +1,284 @@
+// Snapshots: the entities a client may see (areas, PVS clusters, server
+// flags, portal views, the game's callback), the snapshot-entity store and
+// the delta-coded svc_snapshot message.
+#include "server/sv_net_local.h"
+
+#include "core/common.h"
+#include "core/mathlib.h"
+#include "core/vm.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct snapshotEntityNumbers_t {
+  int numSnapshotEntities;
+  int snapshotEntities[MAX_SNAPSHOT_ENTITIES];
+};
+
+bool SV_ClusterVisible(const byte *pvs, int cluster) {
+  return cluster >= 0 && (pvs[cluster >> 3] & (1 << (cluster & 7)));
+}
+
+void SV_SnapshotAddEntity(int clientEntityNum, svEntity_t *svEnt, const sharedEntity_t *gEnt,
+                          int number, snapshotEntityNumbers_t *eNums) {
+  svEnt->snapshotCounter = sv.snapshotCounter;
+  if (eNums->numSnapshotEntities == MAX_SNAPSHOT_ENTITIES) return;
+  if (gEnt->r.snapshotCallback && gvm) {
+    if (!VM_Call(gvm, GAME_SNAPSHOT_CALLBACK, number, clientEntityNum)) return;
+  }
+  eNums->snapshotEntities[eNums->numSnapshotEntities++] = number;
+}
+
+// Area bits of every view point of one build: the union of what each sees.
+void SV_AddAreaBits(clientSnapshot_t *frame, int area) {
+  static byte scratch[2048];
+  std::memset(scratch, 0, sizeof(scratch));
+  int bytes = CM_WriteAreaBits(scratch, area);
+  bytes = std::min(std::max(bytes, 0), (int)MAX_MAP_AREA_BYTES);
+  for (int i = 0; i < bytes; i++) frame->areabits[i] |= scratch[i];
+  frame->areabytes = std::max(frame->areabytes, bytes);
+}
+
+// nested: a portal's view, which does not repeat the client's own second view.
+void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *frame,
+                                    snapshotEntityNumbers_t *eNums, bool nested) {
+  if (sv.state == SS_IDLE) return;
+
+  const int leafnum = CM_PointLeafnum(origin);
+  const int clientarea = CM_LeafArea(leafnum);
+  const int clientcluster = CM_LeafCluster(leafnum);
+  SV_AddAreaBits(frame, clientarea);
+  const byte *pvs = CM_ClusterPVS(clientcluster);
+
+  const int clientNum = frame->ps.clientNum;
+  if (!nested && clientNum >= 0 && clientNum < sv.num_entities) {
+    sharedEntity_t *playerEnt = SV_GentityNum(clientNum);
+    if (playerEnt->r.serverFlags & SVF_CLIENT_SEES_FROM_ORIGIN2) {
+      SV_AddEntitiesVisibleFromPoint(playerEnt->s.origin2, frame, eNums, true);
+    }
+  }
+
+  for (int e = 0; e < sv.num_entities; e++) {
+    sharedEntity_t *ent = SV_GentityNum(e);
+    if (!ent->r.linked) continue;
+    if (ent->s.number != e) {
+      Com_DevPrint("FIXING ENT->S.NUMBER!!!\n");
+      ent->s.number = e;
+    }
+    const int flags = ent->r.serverFlags;
+
+    if (flags & SVF_NEVER_SENT) continue;
+    if ((flags & SVF_SINGLECLIENT_ONLY) && ent->r.singleClient != clientNum) continue;
+    if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) continue;
+
+    svEntity_t *svEnt = &sv.svEntities[e];
+    if (svEnt->snapshotCounter == sv.snapshotCounter) continue;
+
+    if (flags & SVF_ALWAYS_SENT) {
+      SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
+      continue;
+    }
+
+    if (flags & SVF_ORIGIN_CLUSTER_ONLY) {
+      if (SV_ClusterVisible(pvs, svEnt->originCluster)) {
+        SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
+      }
+      continue;
+    }
+
+    if (!CM_AreasConnected(clientarea, svEnt->areanum) &&
+        !CM_AreasConnected(clientarea, svEnt->areanum2)) {
+      continue;
+    }
+
+    if (!svEnt->numClusters) continue;
+    int i = 0;
+    int l = 0;
+    for (; i < svEnt->numClusters; i++) {
+      l = svEnt->clusternums[i];
+      if (SV_ClusterVisible(pvs, l)) break;
+    }
+    if (i == svEnt->numClusters) {
+      // clusters past the recorded ones
+      if (!svEnt->lastCluster) continue;
+      for (; l <= svEnt->lastCluster; l++) {
+        if (SV_ClusterVisible(pvs, l)) break;
+      }
+      if (l > svEnt->lastCluster) continue;
+    }
+
+    if (flags & SVF_VISDUMMY) {
+      const int other = ent->s.otherEntityNum;
+      if (other < 0 || other >= sv.num_entities) continue;
+      sharedEntity_t *ment = SV_GentityNum(other);
+      svEntity_t *master = &sv.svEntities[other];
+      if (ment->r.linked && master->snapshotCounter != sv.snapshotCounter) {
+        ment->s.number = other;
+        SV_SnapshotAddEntity(clientNum, master, ment, other, eNums);
+      }
+      continue;
+    }
+
+    if (flags & SVF_VISDUMMY_MULTIPLE) {
+      for (int h = 0; h < sv.num_entities; h++) {
+        if (h == e) continue;
+        sharedEntity_t *ment = SV_GentityNum(h);
+        if (!ment->r.linked) continue;
+        if (ment->s.number != h) {
+          Com_DevPrint("FIXING vis dummy multiple ment->S.NUMBER!!!\n");
+          ment->s.number = h;
+        }
+        if (ment->r.serverFlags & SVF_NEVER_SENT) continue;
+        svEntity_t *master = &sv.svEntities[h];
+        if (master->snapshotCounter == sv.snapshotCounter) continue;
+        if (ment->s.otherEntityNum == e) SV_SnapshotAddEntity(clientNum, master, ment, h, eNums);
+      }
+      continue;
+    }
+
+    SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
+    if (flags & SVF_SEES_FROM_ORIGIN2) {
+      SV_AddEntitiesVisibleFromPoint(ent->s.origin2, frame, eNums, true);
+    }
+  }
+}
+
+entityState_t *SV_SnapshotEntity(int index) {
+  return &svs.snapshotEntities[index % svs.numSnapshotEntities];
+}
+
+void SV_EmitPacketEntities(const clientSnapshot_t *from, const clientSnapshot_t *to, msg_t *msg) {
+  const int fromNum = from ? from->num_entities : 0;
+  int oldindex = 0;
+  int newindex = 0;
+  while (newindex < to->num_entities || oldindex < fromNum) {
+    const entityState_t *newent = nullptr;
+    const entityState_t *oldent = nullptr;
+    int newnum = 9999;
+    int oldnum = 9999;
+    if (newindex < to->num_entities) {
+      newent = SV_SnapshotEntity(to->first_entity + newindex);
+      newnum = newent->number;
+    }
+    if (oldindex < fromNum) {
+      oldent = SV_SnapshotEntity(from->first_entity + oldindex);
+      oldnum = oldent->number;
+    }
+
+    if (newnum == oldnum) {
+      MSG_WriteDeltaEntity(msg, oldent, newent, 0);
+      oldindex++;
+      newindex++;
+    } else if (newnum < oldnum) {
+      MSG_WriteDeltaEntity(msg, &sv.svEntities[newnum].baseline, newent, 1);
+      newindex++;
+    } else {
+      MSG_WriteDeltaEntity(msg, oldent, nullptr, 1);
+      oldindex++;
+    }
+  }
+  MSG_WriteBits(msg, ENTNUM_NONE, GENTITYNUM_BITS);
+}
+
+}  // namespace
+
+void SV_BuildClientSnapshot(client_t *client) {
+  static snapshotEntityNumbers_t entityNumbers;
+  sv.snapshotCounter++;
+
+  clientSnapshot_t *frame = &client->frames[client->netchan.outgoingSequence & PACKET_MASK];
+  std::memset(frame->areabits, 0, sizeof(frame->areabits));
+  frame->areabytes = 0;
+  frame->num_entities = 0;
+  entityNumbers.numSnapshotEntities = 0;
+
+  sharedEntity_t *clent = client->gentity;
+  if (!clent || client->state == CS_ZOMBIE) return;
+
+  const playerState_t *ps = SV_GameClientNum(static_cast<int>(client - svs.clients));
+  frame->ps = *ps;
+
+  const int clientNum = frame->ps.clientNum;
+  if (clientNum < 0 || clientNum >= MAX_GENTITIES) {
+    Com_RaiseError(ERRK_DROP, "SV_SvEntityForGentity: bad gEnt");
+  }
+  sv.svEntities[clientNum].snapshotCounter = sv.snapshotCounter;
+
+  vector3_t org;
+  if (clent->r.serverFlags & SVF_CLIENT_VIEW_AT_ORIGIN2) {
+    Vec3_Copy(clent->s.origin2, org);
+  } else {
+    Vec3_Copy(ps->origin, org);
+  }
+  org[2] += ps->viewheight;
+  if (ps->leanf != 0) {
+    vector3_t angles = {ps->viewangles[0], ps->viewangles[1], ps->viewangles[2] + ps->leanf * 0.5f};
+    vector3_t forward, right, up;
+    Angles_ToVectors(angles, forward, right, up);
+    Vec3_MA(org, ps->leanf, right, org);
+  }
+
+  SV_AddEntitiesVisibleFromPoint(org, frame, &entityNumbers, false);
+
+  int *list = entityNumbers.snapshotEntities;
+  const int count = entityNumbers.numSnapshotEntities;
+  std::sort(list, list + count);
+  for (int i = 1; i < count; i++) {
+    if (list[i] == list[i - 1]) Com_RaiseError(ERRK_DROP, "SV_QsortEntityStates: duplicated entity");
+  }
+
+  // the client is told the areas it cannot see
+  for (int i = 0; i < MAX_MAP_AREA_BYTES; i++) frame->areabits[i] ^= 0xff;
+
+  frame->first_entity = svs.nextSnapshotEntities;
+  for (int i = 0; i < count; i++) {
+    const sharedEntity_t *ent = SV_GentityNum(list[i]);
+    *SV_SnapshotEntity(svs.nextSnapshotEntities) = ent->s;
+    svs.nextSnapshotEntities++;
+    if (svs.nextSnapshotEntities >= 0x7ffffffe) {
+      Com_RaiseError(ERRK_FATAL, "svs.nextSnapshotEntities wrapped");
+    }
+  }
+  frame->num_entities = count;
+}
+
+void SV_WriteSnapshot(client_t *client, msg_t *msg) {
+  const int outgoing = client->netchan.outgoingSequence;
+  clientSnapshot_t *frame = &client->frames[outgoing & PACKET_MASK];
+  const clientSnapshot_t *oldframe = nullptr;
+  int lastframe = 0;
+
+  if (client->deltaMessage > 0 && client->state == CS_ACTIVE) {
+    lastframe = outgoing - client->deltaMessage;
+    if (lastframe >= PACKET_BACKUP - 3) {
+      Com_DevPrint("%s: Delta request from out of date packet.\n", client->name);
+      lastframe = 0;
+    } else {
+      oldframe = &client->frames[client->deltaMessage & PACKET_MASK];
+      if (oldframe->first_entity <= svs.nextSnapshotEntities - svs.numSnapshotEntities) {
+        Com_DevPrint("%s: Delta request from out of date entities.\n", client->name);
+        oldframe = nullptr;
+        lastframe = 0;
+      }
+    }
+  }
+
+  MSG_WriteByte(msg, svc_snapshot);
+  MSG_WriteLong(msg, svs.time);
+  MSG_WriteByte(msg, lastframe);
+
+  int snapFlags = svs.snapFlagServerBit;
+  if (client->rateDelayed) snapFlags |= SNAPF_RATE_DELAYED;
+  if (client->state != CS_ACTIVE) snapFlags |= SNAPF_NOT_ACTIVE;
+  MSG_WriteByte(msg, snapFlags);
+
+  MSG_WriteByte(msg, frame->areabytes);
+  MSG_WriteData(msg, frame->areabits, frame->areabytes);
+
+  MSG_WriteDeltaPlayerstate(msg, oldframe ? &oldframe->ps : nullptr, &frame->ps);
+  SV_EmitPacketEntities(oldframe, frame, msg);
+
+  for (int i = 0; i < sv_padPackets->integer; i++) MSG_WriteByte(msg, svc_nop);
+}

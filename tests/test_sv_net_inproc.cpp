@@ -1,0 +1,372 @@
+// The server's network code inside one process on a spawned map: the
+// reliable ring at its limit, messages queued behind fragments, the
+// acknowledgements a client message may carry, rate arithmetic and the
+// entity choice of a snapshot with server flags and portal views.
+#include "core/net_scramble.h"
+#include "server/sv_net_local.h"
+#include "support/net_support.h"
+#include "support/sv_fixture.h"
+
+#include "core/cvar.h"
+#include "core/mathlib.h"
+#include "core/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SvNetInProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    svtest::Boot();
+    svtest::Spawn();
+    nettest::DrainLoop(NS_CLIENT);
+  }
+  void TearDown() override { svtest::Shutdown(); }
+};
+
+TEST_F(SvNetInProcess, AFullReliableRingDropsTheClientWithoutAdvancing) {
+  client_t *cl = svtest::AddClient(0, CS_ACTIVE);
+  for (int i = 1; i <= MAX_RELIABLE_COMMANDS; i++) {
+    SV_QueueServerCommand(cl, va("print \"line %i\"", i));
+  }
+  ASSERT_EQ(cl->state, CS_ACTIVE);
+  ASSERT_EQ(cl->reliableSequence, MAX_RELIABLE_COMMANDS);
+
+  const std::string printed = svtest::Prints([&] { SV_QueueServerCommand(cl, "one too many"); });
+  EXPECT_NE(printed.find("===== pending server commands =====\n"), std::string::npos);
+  EXPECT_NE(printed.find("cmd   257: one too many\n"), std::string::npos);
+  EXPECT_EQ(cl->state, CS_ZOMBIE);
+  // the sequence names only stored slots: the oldest unacknowledged one is intact
+  EXPECT_EQ(cl->reliableSequence, MAX_RELIABLE_COMMANDS);
+  EXPECT_STREQ(cl->reliableCommands[1], "print \"line 1\"");
+}
+
+// A message built in byte mode with n bytes of a pattern.
+struct Message {
+  byte data[MAX_MSGLEN];
+  msg_t msg;
+  explicit Message(int n, int seed) {
+    MSG_InitOOB(&msg, data, sizeof(data));
+    for (int i = 0; i < n; i++) MSG_WriteByte(&msg, (i * 31 + seed) & 0xff);
+  }
+  std::string Bytes() const { return std::string(reinterpret_cast<const char *>(data), msg.cursize); }
+};
+
+// The client's side of the channel: joins fragments; each completed message
+// is unscrambled with the text given for its sequence.
+struct Receiver {
+  netchan_t chan;
+  Receiver() {
+    netadr_t loop = {};
+    loop.type = NA_LOOPBACK;
+    Netchan_Setup(NS_CLIENT, &chan, loop, 0);
+  }
+  // sequence and payload of every message completed by the packets
+  std::vector<std::pair<int, std::string>> Take(const std::vector<std::string> &packets,
+                                                const std::vector<const char *> &keys, int challenge) {
+    std::vector<std::pair<int, std::string>> out;
+    for (const std::string &p : packets) {
+      static byte buf[MAX_MSGLEN + 16];
+      std::memcpy(buf, p.data(), p.size());
+      msg_t msg;
+      MSG_InitOOB(&msg, buf, sizeof(buf));
+      msg.cursize = static_cast<int>(p.size());
+      if (!Netchan_Process(&chan, &msg)) continue;
+      char slot[MAX_STRING_CHARS] = {};
+      Xs_strncpyz(slot, keys[std::min(out.size(), keys.size() - 1)], sizeof(slot));
+      Netchan_ScrambleBytes(buf, msg.readcount + SCRAMBLE_SERVER_HEADER, msg.cursize,
+                            Netchan_ServerMessageKey(buf[0], challenge), slot);
+      out.emplace_back(chan.incomingSequence,
+                       std::string(reinterpret_cast<const char *>(buf + msg.readcount),
+                                   msg.cursize - msg.readcount));
+    }
+    return out;
+  }
+};
+
+std::string WithEnd(const Message &m) { return m.Bytes() + std::string(1, svc_EOF); }
+
+TEST_F(SvNetInProcess, MessagesWaitBehindFragmentsWithTheirOwnKey) {
+  client_t *cl = svtest::AddClient(0, CS_ACTIVE, NA_LOOPBACK);
+  cl->challenge = 0x1234;
+  Message big(3000, 1);  // fragments of 1300, 1300 and 401 with the end marker
+  Message small(100, 2);
+  const std::string bigSent = WithEnd(big), smallSent = WithEnd(small);
+
+  Xs_strncpyz(cl->lastClientCommandString, "first key", MAX_STRING_CHARS);
+  SV_Netchan_Transmit(cl, &big.msg);
+  Xs_strncpyz(cl->lastClientCommandString, "second key", MAX_STRING_CHARS);
+  SV_Netchan_Transmit(cl, &small.msg);
+  EXPECT_NE(cl->netchan_start_queue, nullptr) << "the small message waits";
+  Xs_strncpyz(cl->lastClientCommandString, "third key", MAX_STRING_CHARS);
+  std::vector<std::string> packets = nettest::DrainLoop(NS_CLIENT);
+  EXPECT_EQ(packets.size(), 2u);  // two fragments, no whole message yet
+
+  SV_Netchan_TransmitNextFragment(cl);
+  EXPECT_EQ(cl->netchan_start_queue, nullptr);
+  EXPECT_EQ(cl->netchan.unsentFragments, 0);
+  for (const std::string &p : nettest::DrainLoop(NS_CLIENT)) packets.push_back(p);
+  ASSERT_EQ(packets.size(), 4u);
+
+  // each was scrambled with the text of the moment it was built
+  Receiver rx;
+  std::vector<std::pair<int, std::string>> got = rx.Take(packets, {"first key", "second key"}, 0x1234);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].first, 1);
+  EXPECT_EQ(got[0].second, bigSent);
+  EXPECT_EQ(got[1].first, 2);
+  EXPECT_EQ(got[1].second, smallSent);
+}
+
+TEST_F(SvNetInProcess, AMessageWaitingForTheLastFragmentGoesRightAfterIt) {
+  client_t *cl = svtest::AddClient(0, CS_ACTIVE, NA_LOOPBACK);
+  cl->challenge = 0x55;
+  Xs_strncpyz(cl->lastClientCommandString, "key", MAX_STRING_CHARS);
+  Message big(1400, 3);  // fragments of 1300 and 101
+  Message small(50, 4);
+  const std::string bigSent = WithEnd(big), smallSent = WithEnd(small);
+  SV_Netchan_Transmit(cl, &big.msg);
+  SV_Netchan_Transmit(cl, &small.msg);  // sends the last fragment, and then itself
+  EXPECT_EQ(cl->netchan_start_queue, nullptr);
+  EXPECT_EQ(cl->netchan.unsentFragments, 0);
+  Receiver rx;
+  std::vector<std::pair<int, std::string>> got = rx.Take(nettest::DrainLoop(NS_CLIENT), {"key"}, 0x55);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].second, bigSent);
+  EXPECT_EQ(got[1].first, 2);
+  EXPECT_EQ(got[1].second, smallSent);
+}
+
+TEST_F(SvNetInProcess, TinyMessagesStayPlain) {
+  client_t *cl = svtest::AddClient(0, CS_ACTIVE, NA_LOOPBACK);
+  cl->challenge = 0x77;
+  Xs_strncpyz(cl->lastClientCommandString, "key", MAX_STRING_CHARS);
+  Message big(1400, 5);
+  Message tiny(2, 6);  // three bytes with the end marker
+  Message tinyDirect(2, 7);
+  const std::string tinySent = WithEnd(tiny), directSent = WithEnd(tinyDirect);
+  SV_Netchan_Transmit(cl, &big.msg);
+  // waiting behind the fragments, then sent unscrambled
+  SV_Netchan_Transmit(cl, &tiny.msg);
+  SV_Netchan_Transmit(cl, &tinyDirect.msg);
+  std::vector<std::string> packets = nettest::DrainLoop(NS_CLIENT);
+  ASSERT_EQ(packets.size(), 4u);
+  EXPECT_EQ(packets[2].substr(4), tinySent);
+  EXPECT_EQ(packets[3].substr(4), directSent);
+}
+
+// A client message as the channel hands it over: bit-stream body from the start.
+struct ClientMessage {
+  byte data[MAX_MSGLEN];
+  msg_t msg;
+  ClientMessage(int serverId, int messageAck, int reliableAck, int commandSeq, const char *command) {
+    MSG_Init(&msg, data, sizeof(data));
+    MSG_WriteLong(&msg, serverId);
+    MSG_WriteLong(&msg, messageAck);
+    MSG_WriteLong(&msg, reliableAck);
+    MSG_WriteByte(&msg, clc_clientCommand);
+    MSG_WriteLong(&msg, commandSeq);
+    MSG_WriteString(&msg, command);
+    MSG_WriteByte(&msg, clc_EOF);
+    msg.readcount = 0;
+    msg.bit = 0;
+  }
+};
+
+TEST_F(SvNetInProcess, AcknowledgementsOutsideWhatWasSentAreIgnored) {
+  struct Case {
+    const char *what;
+    int messageAck, reliableAck;
+    bool applied;
+    int reliableAckAfter;
+  };
+  const Case cases[] = {
+      {"in range", 9, 5, true, 5},
+      {"message not sent yet", 10, 5, false, 2},
+      {"message far ahead", 100000, 5, false, 2},
+      {"negative message", -1, 5, false, 2},
+      {"command not queued yet", 9, 6, false, 2},
+      {"command far behind", 9, -300, false, 5},
+  };
+  for (const Case &c : cases) {
+    client_t *cl = svtest::AddClient(0, CS_ACTIVE, NA_IP, "\\name\\before");
+    cl->netchan.outgoingSequence = 10;
+    for (int i = 0; i < 5; i++) SV_QueueServerCommand(cl, "print \"x\"");
+    cl->reliableAcknowledge = 2;
+    ClientMessage m(sv.serverId, c.messageAck, c.reliableAck, 1, "userinfo \\name\\after");
+    svtest::Prints([&] { SV_ParseClientMessage(cl, &m.msg); });
+    EXPECT_EQ(cl->lastClientCommand, c.applied ? 1 : 0) << c.what;
+    EXPECT_STREQ(cl->name, c.applied ? "after" : "before") << c.what;
+    EXPECT_EQ(cl->reliableAcknowledge, c.reliableAckAfter) << c.what;
+  }
+}
+
+TEST_F(SvNetInProcess, LostClientCommandsDropTheClient) {
+  client_t *cl = svtest::AddClient(0, CS_ACTIVE);
+  cl->netchan.outgoingSequence = 10;
+  ClientMessage m(sv.serverId, 9, 0, 3, "say skipped two");
+  const std::string printed = svtest::Prints([&] { SV_ParseClientMessage(cl, &m.msg); });
+  EXPECT_NE(printed.find("Client player lost 4 clientCommands\n"), std::string::npos) << printed;
+  EXPECT_EQ(cl->state, CS_ZOMBIE);
+}
+
+TEST_F(SvNetInProcess, RateDelay) {
+  client_t *cl = svtest::AddClient(0, CS_ACTIVE);
+  struct Case {
+    int rate;
+    const char *maxRate;
+    int size;
+    int msec;
+  };
+  const Case cases[] = {
+      {25000, "0", 100, 5},     // (100 + 48) * 1000 / 25000
+      {25000, "0", 5000, 61},   // sizes count up to 1500 bytes
+      {25000, "500", 100, 148},  // sv_maxRate below 1000 becomes 1000
+      {0, "0", 100, 29},        // a slot without a rate gets the default 5000
+  };
+  for (const Case &c : cases) {
+    cl->rate = c.rate;
+    Cvar_Set2("sv_maxRate", c.maxRate, 1);
+    EXPECT_EQ(SV_RateDelayMsec(cl, c.size), c.msec) << c.rate << " " << c.maxRate << " " << c.size;
+    if (!strcmp(c.maxRate, "500")) EXPECT_EQ(Cvar_IntegerValue("sv_maxRate"), 1000);
+  }
+  Cvar_Set2("sv_maxRate", "0", 1);
+}
+
+// ------------------------------------------------------------ snapshots
+
+// Entities of our own in place of the game's, in the map's two rooms: A
+// (x 0..512, area 0, cluster 0) and B (x 576..1088, area 1, cluster 1).
+class SnapshotChoice : public SvNetInProcess {
+ protected:
+  enum { PLAYERS = 2, ENTITIES = 80 };
+
+  void SetUp() override {
+    SvNetInProcess::SetUp();
+    savedEntities = sv.gentities;
+    savedEntitySize = sv.gentitySize;
+    savedNumEntities = sv.num_entities;
+    savedClients = sv.gameClients;
+    savedClientSize = sv.gameClientSize;
+    std::memset(ents, 0, sizeof(ents));
+    std::memset(states, 0, sizeof(states));
+    sv.gentities = ents;
+    sv.gentitySize = sizeof(sharedEntity_t);
+    sv.num_entities = ENTITIES;
+    sv.gameClients = states;
+    sv.gameClientSize = sizeof(playerState_t);
+    for (int i = 0; i < PLAYERS; i++) {
+      client_t *cl = svtest::AddClient(i, CS_ACTIVE);
+      cl->gentity = &ents[i];
+      states[i].clientNum = i;
+      states[i].origin[0] = 256;
+      states[i].origin[1] = 100 + 200 * i;
+      states[i].origin[2] = 24;
+      states[i].viewheight = 26;
+      Place(i, states[i].origin);
+    }
+  }
+  void TearDown() override {
+    for (int i = 0; i < ENTITIES; i++) {
+      if (ents[i].r.linked) SV_UnlinkEntity(&ents[i]);
+    }
+    sv.gentities = savedEntities;
+    sv.gentitySize = savedEntitySize;
+    sv.num_entities = savedNumEntities;
+    sv.gameClients = savedClients;
+    sv.gameClientSize = savedClientSize;
+    SvNetInProcess::TearDown();
+  }
+
+  sharedEntity_t *Place(int n, const vector3_t at, int flags = 0) {
+    sharedEntity_t *e = &ents[n];
+    e->s.number = n;
+    for (int i = 0; i < 3; i++) {
+      e->r.currentOrigin[i] = at[i];
+      e->s.pos.trBase[i] = at[i];
+      e->r.mins[i] = -8;
+      e->r.maxs[i] = 8;
+    }
+    e->r.serverFlags = flags;
+    e->r.ownerNum = ENTITYNUM_NONE;
+    SV_LinkEntity(e);
+    return e;
+  }
+
+  // Entity numbers in the snapshot built for client num, and its area bytes.
+  std::vector<int> Build(int num, std::vector<byte> *areas = nullptr) {
+    client_t *cl = &svs.clients[num];
+    SV_BuildClientSnapshot(cl);
+    const clientSnapshot_t *frame = &cl->frames[cl->netchan.outgoingSequence & PACKET_MASK];
+    std::vector<int> out;
+    for (int i = 0; i < frame->num_entities; i++) {
+      out.push_back(svs.snapshotEntities[(frame->first_entity + i) % svs.numSnapshotEntities].number);
+    }
+    if (areas) areas->assign(frame->areabits, frame->areabits + frame->areabytes);
+    return out;
+  }
+
+  sharedEntity_t *savedEntities;
+  int savedEntitySize, savedNumEntities;
+  playerState_t *savedClients;
+  int savedClientSize;
+  sharedEntity_t ents[ENTITIES];
+  playerState_t states[PLAYERS];
+};
+
+const vector3_t kRoomA = {128, 256, 64};
+const vector3_t kRoomA2 = {192, 300, 64};
+const vector3_t kRoomB = {832, 256, 64};
+const vector3_t kRoomB2 = {900, 300, 64};
+
+TEST_F(SnapshotChoice, AreasAndServerFlags) {
+  Place(10, kRoomA);
+  Place(11, kRoomB);
+  Place(12, kRoomA, SVF_NEVER_SENT);
+  Place(13, kRoomB, SVF_ALWAYS_SENT);
+  Place(14, kRoomA, SVF_SINGLECLIENT_ONLY)->r.singleClient = 1;
+  Place(15, kRoomA, SVF_NOT_SINGLECLIENT)->r.singleClient = 1;
+  EXPECT_EQ(Build(0), (std::vector<int>{1, 10, 13, 15}));
+  EXPECT_EQ(Build(1), (std::vector<int>{0, 10, 13, 14}));
+}
+
+TEST_F(SnapshotChoice, VisDummiesSendWhatTheyName) {
+  Place(20, kRoomB);                                     // seen only through the dummies
+  Place(21, kRoomA, SVF_VISDUMMY)->s.otherEntityNum = 20;
+  Place(22, kRoomA2, SVF_VISDUMMY)->s.otherEntityNum = 20;
+  Place(23, kRoomA, SVF_VISDUMMY)->s.otherEntityNum = 5000;  // no such entity
+  Place(24, kRoomA, SVF_VISDUMMY)->s.otherEntityNum = -3;
+  Place(25, kRoomA, SVF_VISDUMMY_MULTIPLE);
+  Place(26, kRoomB)->s.otherEntityNum = 25;
+  Place(27, kRoomB2)->s.otherEntityNum = 25;
+  EXPECT_EQ(Build(0), (std::vector<int>{1, 20, 26, 27}));
+}
+
+TEST_F(SnapshotChoice, PortalViewsAddTheirAreas) {
+  std::vector<byte> areas;
+  Place(30, kRoomB);
+  EXPECT_EQ(Build(0, &areas), (std::vector<int>{1}));
+  ASSERT_FALSE(areas.empty());
+  EXPECT_EQ(areas[0] & 3, 2) << "area 1 hidden, area 0 seen";
+
+  // a portal in room A looking into room B
+  sharedEntity_t *portal = Place(31, kRoomA, SVF_SEES_FROM_ORIGIN2);
+  Vec3_Copy(kRoomB2, portal->s.origin2);
+  EXPECT_EQ(Build(0, &areas), (std::vector<int>{1, 30, 31}));
+  EXPECT_EQ(areas[0] & 3, 0) << "both areas seen";
+  SV_UnlinkEntity(portal);
+
+  // a client that also sees from its own second point, without looping
+  ents[0].r.serverFlags = SVF_CLIENT_SEES_FROM_ORIGIN2;
+  Vec3_Copy(kRoomB2, ents[0].s.origin2);
+  EXPECT_EQ(Build(0, &areas), (std::vector<int>{1, 30}));
+  EXPECT_EQ(areas[0] & 3, 0);
+}
+
+}  // namespace
