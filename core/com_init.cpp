@@ -427,7 +427,8 @@ static void Com_InitializeSteps(char *commandLine) {
 
   Com_CreateCoreCvars();
 
-  if (com_dedicated->integer && !com_viewlog->integer) Cvar_ForceSet("viewlog", "1");
+  // dedserver keeps viewlog at 0: its console window stays hidden unless asked for.
+  if (!com_dedicatedBuild && com_dedicated->integer && !com_viewlog->integer) Cvar_ForceSet("viewlog", "1");
 
   if (com_developer->integer) {
     Cmd_AddCommand("error", Com_TestError_f);

@@ -1,5 +1,5 @@
-// Program entry of the dedicated server: the client's start-up and frame
-// loop without input.
+// Program entry of dedserver: start-up without input, then the frame loop
+// paced by a 5 ms sleep so that an idle server does not spin.
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/net.h"
@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
   Com_Print("Working directory: %s\n", Sys_Cwd());
   if (Cvar_IntegerValue("dedicated") == 0 && Cvar_IntegerValue("viewlog") == 0) Sys_ShowConsole(0, false);
 
+  // No exit of its own: quit, a fatal error or the console window ends it.
   for (;;) {
     if (Sys_QuitSignalled()) Com_Quit_f();
     if (Cvar_IntegerValue("dedicated")) SDL_Delay(5);

@@ -92,7 +92,9 @@ void *Sys_LoadDll(const char *name, char *fqpath, vmMain_t *entryPoint, dllSysca
 
   const char *basepath = Cvar_StringValue("fs_basepath");
   const char *cdpath = Cvar_StringValue("fs_cdpath");
+  // fs_game names one folder of the install; any other text is not used.
   const char *gamedir = Cvar_StringValue("fs_game");
+  if (!FS_IsPlainFolderName(gamedir)) gamedir = "";
   char filename[MAX_OSPATH];
   Xs_strncpyz(filename, Sys_GetDllName(name), sizeof(filename));
 

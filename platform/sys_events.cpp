@@ -12,9 +12,6 @@
 
 #include <cstring>
 
-// Sound output: resumes (1) or silences (0) on game-window focus changes.
-void SNDDMA_Activate(int on);
-
 namespace {
 
 engineEvent_t sys_eventQueue[SYS_EVENT_QUEUE_SIZE];
@@ -80,43 +77,6 @@ engineEvent_t Sys_GetEvent(void) {
   ev = engineEvent_t{};
   ev.time = Sys_Milliseconds();
   return ev;
-}
-
-void Sys_PumpEvents(void) {
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev) > 0) {
-    SysCon_HandleEvent(&ev);
-    switch (ev.type) {
-      case SDL_QUIT:
-        Com_Quit_f();
-      case SDL_WINDOWEVENT:
-        if (IN_IsGameWindow(ev.window.windowID)) {
-          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SNDDMA_Activate(1);
-          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SNDDMA_Activate(0);
-        }
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-      case SDL_TEXTEDITING:
-      case SDL_TEXTINPUT:
-      case SDL_MOUSEMOTION:
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-      case SDL_MOUSEWHEEL:
-      case SDL_JOYAXISMOTION:
-      case SDL_JOYBALLMOTION:
-      case SDL_JOYHATMOTION:
-      case SDL_JOYBUTTONDOWN:
-      case SDL_JOYBUTTONUP:
-      case SDL_JOYDEVICEADDED:
-      case SDL_JOYDEVICEREMOVED:
-        IN_HandleEvent(&ev);
-        break;
-      default:
-        break;
-    }
-  }
-  SysCon_Update();
 }
 
 void Sys_SetEventCounters(uint32_t n) { sys_eventHead = sys_eventTail = n; }
