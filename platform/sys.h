@@ -34,6 +34,12 @@ void Sys_SnapVector(float *v);  // each component truncated toward zero
 // The engine command line: arguments from the second on, joined by blanks.
 std::string Sys_JoinArguments(int argc, char **argv);
 
+// Program start shared by both entries: SDL, command line, console window,
+// clock zero, common initialisation, networking, then startInput (may be
+// null), the working-directory line and the console window's visibility.
+// False when SDL cannot start (the program then returns 1).
+bool Sys_StartProgram(int argc, char **argv, void (*startInput)(void));
+
 // SIGINT and SIGTERM only set a flag; the main loop runs quit when it is set.
 void Sys_InstallQuitSignals(void);
 bool Sys_QuitSignalled(void);
