@@ -40,6 +40,7 @@ static void Com_HandleErrorKind(errorKind_t kind) {
   if (kind == ERRK_AUTOUPDATE && !com_dedicatedBuild) {
     CL_Disconnect(1);
     CL_FlushMemory();
+    com_errorEntered = false;
     // A full update server moves on to the next one; the program keeps
     // running while the client contacts it.
     if (!Xs_strnicmp(com_errorMessage, "Server is full", 14) && CL_ResolveAutoUpdateServer()) {

@@ -146,10 +146,11 @@ cvar_t *Cvar_Get(const char *name, const char *defaultValue, int flags) {
       Z_Free(latched);
     }
 
+    // Cvar_Set2 cleans the value and says so.
     if ((flags & CVF_USERINFO) && strcmp(Cvar_StripForeignChars(var->string), var->string)) {
-      char value[MAX_CVAR_VALUE_STRING];
-      Xs_strncpyz(value, Cvar_StripForeignChars(var->string), sizeof(value));
+      char *value = Z_CopyString(var->string);
       Cvar_Set2(name, value, 0);
+      Z_Free(value);
     }
     return var;
   }

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -138,10 +139,12 @@ void Sys_FreeClipboardData(char *text) { SDL_free(text); }
 
 bool Sys_IsNumLockDown(void) { return (SDL_GetModState() & KMOD_NUM) != 0; }
 
+// Truncation without an int conversion: module values out of int range (or
+// NaN) stay defined.
 void Sys_SnapVector(float *v) {
-  v[0] = (float)(int)v[0];
-  v[1] = (float)(int)v[1];
-  v[2] = (float)(int)v[2];
+  v[0] = std::trunc(v[0]);
+  v[1] = std::trunc(v[1]);
+  v[2] = std::trunc(v[2]);
 }
 
 std::string Sys_JoinArguments(int argc, char **argv) {

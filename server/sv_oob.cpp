@@ -162,7 +162,7 @@ void SV_OutOfBandPacket(netadr_t from, msg_t *msg) {
   MSG_BeginReadingOOB(msg);
   MSG_ReadLong(msg);  // the 0xFFFFFFFF marker
 
-  if (msg->cursize >= 11 && !Xs_strnicmp("connect", reinterpret_cast<const char *>(msg->data + 4), 7)) {
+  if (msg->cursize >= 11 && !strncmp("connect", reinterpret_cast<const char *>(msg->data + 4), 7)) {
     Huff_Decompress(msg, 12);
   }
 

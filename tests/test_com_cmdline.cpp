@@ -64,6 +64,13 @@ TEST(SysServices, SnapVectorTruncatesTowardZero) {
   EXPECT_EQ(v[0], 1.0f);
   EXPECT_EQ(v[1], -1.0f);
   EXPECT_EQ(v[2], 0.0f);
+
+  // Values out of int range from a module stay defined (UBSan checks this).
+  float big[3] = {3e9f, -3e9f, 1e30f};
+  Sys_SnapVector(big);
+  EXPECT_EQ(big[0], 3e9f);
+  EXPECT_EQ(big[1], -3e9f);
+  EXPECT_EQ(big[2], 1e30f);
 }
 
 TEST(SysServices, ClockStartsAtZeroAndCanBeReplaced) {

@@ -69,6 +69,13 @@ TEST_F(ErrorPath, KindsDecideBannerAndErrorMessage) {
   EXPECT_STREQ(Cvar_StringValue("com_errorMessage"), "third");
 }
 
+TEST_F(ErrorPath, AutoUpdateErrorDisconnectsAndUnwindsWithoutBanner) {
+  std::string out = RaiseCaught(ERRK_AUTOUPDATE, "Server is full");
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_STREQ(Cvar_StringValue("com_errorMessage"), "Server is full");
+  EXPECT_FALSE(Com_ErrorEntered());
+}
+
 // An error after a quiet time starts a burst; the fourth error that follows
 // its predecessor within 100 ms is fatal.
 TEST_F(ErrorPath, FourthQuickErrorIsFatal) {

@@ -233,7 +233,11 @@ TEST_F(CvarTest, UserinfoValuesLoseForeignCharacters) {
   // registers it so.
   Cvar_Get("cv_ui_late", "", 0);
   Cvar_ForceSet("cv_ui_late", "\xFFok");
+  coretest::PrintCapture late;
   EXPECT_STREQ(Cvar_Get("cv_ui_late", "", CVF_USERINFO)->string, "ok");
+  EXPECT_EQ(late.Text(),
+            "Foreign characters are not allowed in userinfo variables.\n"
+            "Using ok instead of \xFFok\n");
 }
 
 TEST(CvarStrip, KeepsAsciiAndA1ToFe) {

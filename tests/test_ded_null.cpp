@@ -105,6 +105,10 @@ TEST_F(Dedicated, SoundLengthIsADropError) {
   EXPECT_EQ(message, "null_snddma: S_GetSoundLength\n");
 }
 
+TEST_F(Dedicated, AutoUpdateErrorIsFatal) {
+  EXPECT_EXIT(Com_RaiseError(ERRK_AUTOUPDATE, "Server is full"), ::testing::ExitedWithCode(1), "Server is full");
+}
+
 TEST_F(Dedicated, DebugPolygonsAreADeveloperNoteOnly) {
   float points[9] = {};
   Cvar_ForceSet("developer", "1");

@@ -82,6 +82,22 @@ TEST_F(OperatorEndToEnd, MapRestartKeepsTheClientInTheGame) {
   EXPECT_TRUE(Until(*c, [&] { return c->HasCommand("chat \"console: hello there\""); }));
 }
 
+// The game's kickban drops the player and bans its address: the next connect
+// from that address, on another port, is refused with the ban text.
+TEST_F(OperatorEndToEnd, BanRefusesTheNextConnectFromThatAddress) {
+  Install();
+  Start();
+  auto c = Join();
+  server.Type("kickban 0 60");
+  ASSERT_TRUE(Until(*c, [&] { return c->HasCommand("disconnect"); })) << server.Out();
+
+  ScriptedClient again(server.Port());  // a new socket: another port, same address
+  std::string reply = again.Query("getchallenge");
+  EXPECT_EQ(reply.compare(0, 6, "print\n"), 0) << reply;
+  EXPECT_NE(reply.find("temporarily banned"), std::string::npos) << reply;
+  EXPECT_FALSE(again.GetChallenge(1000));
+}
+
 TEST_F(OperatorEndToEnd, MapChangesTheMap) {
   Install();
   Start();

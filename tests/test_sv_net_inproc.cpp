@@ -216,6 +216,22 @@ TEST_F(SvNetInProcess, LostClientCommandsDropTheClient) {
   EXPECT_EQ(cl->state, CS_ZOMBIE);
 }
 
+// Only the exact word "connect" marks a Huffman-coded user info; the command
+// itself is matched in any case.
+TEST_F(SvNetInProcess, UppercaseConnectIsReadAsPlainText) {
+  static byte buf[MAX_MSGLEN];
+  const char text[] = "\xff\xff\xff\xff" "CONNECT \"\\protocol\\84\\qport\\7\\name\\up\"";
+  std::memcpy(buf, text, sizeof(text));
+  msg_t msg;
+  MSG_InitOOB(&msg, buf, sizeof(buf));
+  msg.cursize = static_cast<int>(sizeof(text)) - 1;
+  svtest::Prints([&] { SV_PacketEvent(nettest::LoopbackAdr(), &msg); });
+  const std::vector<std::string> replies = nettest::DrainLoop(NS_CLIENT);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].substr(4), "connectResponse");
+  EXPECT_STREQ(svs.clients[0].name, "up");
+}
+
 TEST_F(SvNetInProcess, RateDelay) {
   client_t *cl = svtest::AddClient(0, CS_ACTIVE);
   struct Case {
@@ -367,6 +383,93 @@ TEST_F(SnapshotChoice, PortalViewsAddTheirAreas) {
   Vec3_Copy(kRoomB2, ents[0].s.origin2);
   EXPECT_EQ(Build(0, &areas), (std::vector<int>{1, 30}));
   EXPECT_EQ(areas[0] & 3, 0);
+}
+
+// The snapshot message read back field by field: header, player state, the
+// entity walk against the acknowledged frame, the end marker and padding.
+TEST_F(SnapshotChoice, SnapshotMessageLayout) {
+  struct Read {
+    int deltaNum = -1, flags = -1, clientNum = -1, nops = 0;
+    std::vector<int> numbers;  // in message order; removals negated
+    bool clean = false;        // nothing but the padding after the marker
+  };
+  static byte data[MAX_MSGLEN];
+  auto writeAndRead = [&](client_t *cl, const clientSnapshot_t *base) {
+    msg_t msg;
+    MSG_Init(&msg, data, sizeof(data));
+    SV_WriteSnapshot(cl, &msg);
+    msg.readcount = 0;
+    msg.bit = 0;
+    Read r;
+    if (MSG_ReadByte(&msg) != svc_snapshot || MSG_ReadLong(&msg) != svs.time) return r;
+    r.deltaNum = MSG_ReadByte(&msg);
+    r.flags = MSG_ReadByte(&msg);
+    byte areas[MAX_MAP_AREA_BYTES];
+    const int areabytes = MSG_ReadByte(&msg);
+    if (areabytes > MAX_MAP_AREA_BYTES) return r;
+    MSG_ReadData(&msg, areas, areabytes);
+    playerState_t ps;
+    MSG_ReadDeltaPlayerstate(&msg, base ? &base->ps : nullptr, &ps);
+    r.clientNum = ps.clientNum;
+    for (int guard = 0; guard < MAX_GENTITIES; guard++) {
+      const int n = MSG_ReadBits(&msg, GENTITYNUM_BITS);
+      if (n == ENTNUM_NONE) break;
+      const entityState_t *from = &sv.svEntities[n].baseline;
+      for (int i = 0; base && i < base->num_entities; i++) {
+        const entityState_t *old = &svs.snapshotEntities[(base->first_entity + i) % svs.numSnapshotEntities];
+        if (old->number == n) from = old;
+      }
+      entityState_t to;
+      MSG_ReadDeltaEntity(&msg, from, &to, n);
+      r.numbers.push_back(to.number == ENTNUM_NONE ? -n : n);
+    }
+    while (msg.readcount < msg.cursize && MSG_ReadByte(&msg) == svc_nop) r.nops++;
+    r.clean = msg.readcount == msg.cursize && !msg.overflowed;
+    return r;
+  };
+
+  Cvar_Set2("sv_padPackets", "3", 1);
+  Place(10, kRoomA);
+  Place(11, kRoomA2);
+  client_t *cl = &svs.clients[0];
+  cl->netchan.outgoingSequence = 40;
+  cl->deltaMessage = -1;
+  cl->rateDelayed = 1;
+  SV_BuildClientSnapshot(cl);
+  Read first = writeAndRead(cl, nullptr);
+  EXPECT_EQ(first.deltaNum, 0);
+  EXPECT_EQ(first.flags, svs.snapFlagServerBit | SNAPF_RATE_DELAYED);
+  EXPECT_EQ(first.clientNum, 0);
+  EXPECT_EQ(first.numbers, (std::vector<int>{1, 10, 11}));
+  EXPECT_EQ(first.nops, 3);
+  EXPECT_TRUE(first.clean);
+
+  // the next one against it: a moved entity, a removed one, the rest unchanged
+  ents[10].s.pos.trBase[0] += 16;
+  SV_UnlinkEntity(&ents[11]);
+  cl->netchan.outgoingSequence = 41;
+  cl->deltaMessage = 40;
+  cl->rateDelayed = 0;
+  SV_BuildClientSnapshot(cl);
+  Read second = writeAndRead(cl, &cl->frames[40 & PACKET_MASK]);
+  EXPECT_EQ(second.deltaNum, 1);
+  EXPECT_EQ(second.flags, svs.snapFlagServerBit);
+  EXPECT_EQ(second.numbers, (std::vector<int>{10, -11}));
+  EXPECT_TRUE(second.clean);
+
+  // an acknowledgement 29 messages old, or a client not yet in the game: no base
+  cl->netchan.outgoingSequence = 69;
+  SV_BuildClientSnapshot(cl);
+  Read stale = writeAndRead(cl, nullptr);
+  EXPECT_EQ(stale.deltaNum, 0);
+  EXPECT_EQ(stale.numbers, (std::vector<int>{1, 10}));
+  cl->netchan.outgoingSequence = 42;
+  cl->state = CS_PRIMED;
+  Read primed = writeAndRead(cl, nullptr);
+  EXPECT_EQ(primed.deltaNum, 0);
+  EXPECT_EQ(primed.flags, svs.snapFlagServerBit | SNAPF_NOT_ACTIVE);
+  cl->state = CS_ACTIVE;
+  Cvar_Set2("sv_padPackets", "0", 1);
 }
 
 }  // namespace

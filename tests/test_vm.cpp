@@ -51,7 +51,7 @@ intptr_t HandlerB(intptr_t *args) { return Handle(2, args); }
 // The server game's dispatcher as far as the stand-in needs it now.
 std::vector<std::string> g_prints;
 intptr_t GameHandler(intptr_t *args) {
-  Handle(1, args);
+  Handle(3, args);
   if (args[0] == G_PRINT) {
     g_prints.emplace_back(static_cast<const char *>(VM_ArgToPointer(args[1])));
   }

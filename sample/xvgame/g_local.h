@@ -114,6 +114,7 @@ void trap_LocateGameData(gentity_t *gEnts, int numGEntities, int sizeofGEntity,
                          playerState_t *clients, int sizeofGClient);
 void trap_SendServerCommand(int clientNum, const char *text);
 void trap_SetConfigstring(int num, const char *text);
+void trap_DropClient(int clientNum, const char *reason, int banSeconds);
 void trap_GetUserinfo(int clientNum, char *buffer, int bufferSize);
 void trap_SetBrushModel(gentity_t *ent, const char *name);
 void trap_Trace(trace_t *results, const vector3_t start, const vector3_t mins,

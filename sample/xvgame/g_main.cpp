@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 level_locals_t level;
@@ -75,6 +76,28 @@ static void G_RunFrame(int levelTime) {
 // True for a client slot number the engine may name.
 static bool G_ValidClient(intptr_t clientNum) { return clientNum >= 0 && clientNum < MAX_CLIENTS; }
 
+// The game's own console commands; 1 when the command was one of them.
+//   kickban <client> <seconds>: drops a player and bans its address.
+static intptr_t ConsoleCommand(void) {
+  char cmd[64] = "", arg[64] = "";
+  trap_Argv(0, cmd, sizeof(cmd));
+  if (strcmp(cmd, "kickban") != 0) return 0;
+  if (trap_Argc() != 3) {
+    G_Printf("usage: kickban <client> <seconds>\n");
+    return 1;
+  }
+  trap_Argv(1, arg, sizeof(arg));
+  int clientNum = atoi(arg);
+  trap_Argv(2, arg, sizeof(arg));
+  int seconds = atoi(arg);
+  if (!G_ValidClient(clientNum) || level.clients[clientNum].connected == CON_DISCONNECTED) {
+    G_Printf("kickban: no client %i\n", clientNum);
+    return 1;
+  }
+  trap_DropClient(clientNum, "was banned", seconds > 0 ? seconds : 0);
+  return 1;
+}
+
 MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr_t a2,
                               intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
                               intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
@@ -107,7 +130,7 @@ MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr
       G_RunFrame((int)a0);
       return 0;
     case GAME_CONSOLE_COMMAND:
-      return 0;  // no console commands of its own
+      return ConsoleCommand();
     case GAME_SNAPSHOT_CALLBACK:
       return 1;  // every entity goes into every snapshot
     case GAME_BOT_FRAME:

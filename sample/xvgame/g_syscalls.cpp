@@ -37,6 +37,10 @@ void trap_SendServerCommand(int clientNum, const char *text) {
   syscallEntry(G_SERVER_COMMAND, (intptr_t)clientNum, Word(text));
 }
 
+void trap_DropClient(int clientNum, const char *reason, int banSeconds) {
+  syscallEntry(G_DROP_CLIENT, (intptr_t)clientNum, Word(reason), (intptr_t)banSeconds);
+}
+
 void trap_SetConfigstring(int num, const char *text) {
   syscallEntry(G_SET_CONFIGSTRING, (intptr_t)num, Word(text));
 }
