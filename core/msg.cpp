@@ -48,6 +48,8 @@ void MSG_Copy(msg_t *buf, byte *data, int length, const msg_t *src) {
   }
   *buf = *src;
   buf->data = data;
+  // Never claim more room than the new storage has.
+  if (buf->maxsize > length) buf->maxsize = length;
   if (src->cursize > 0) {
     memcpy(buf->data, src->data, static_cast<size_t>(src->cursize));
   }

@@ -42,6 +42,10 @@ TEST(InputKeys, MapKey) {
       {SDLK_KP_MULTIPLY, K_KP_STAR}, {SDLK_KP_MINUS, K_KP_MINUS},      {SDLK_KP_PLUS, K_KP_PLUS},
       {SDLK_KP_ENTER, K_KP_ENTER},   {SDLK_KP_1, K_KP_END},            {SDLK_KP_5, K_KP_5},
       {SDLK_KP_9, K_KP_PGUP},        {SDLK_KP_0, K_KP_INS},            {SDLK_KP_PERIOD, K_KP_DEL},
+      {SDLK_KP_2, K_KP_DOWNARROW},   {SDLK_KP_3, K_KP_PGDN},           {SDLK_KP_4, K_KP_LEFTARROW},
+      {SDLK_KP_6, K_KP_RIGHTARROW},  {SDLK_KP_7, K_KP_HOME},           {SDLK_KP_8, K_KP_UPARROW},
+      {'-', '-'},                    {'.', '.'},                       {'/', '/'},
+      {'0', '0'},                    {'\\', '\\'},                     {SDLK_F6, K_F6},
       {SDLK_POWER, 130},             {SDLK_KP_POWER, 130},             {SDLK_KP_EQUALS, K_KP_EQUALS},
       {SDLK_LCTRL, K_CTRL},          {SDLK_RCTRL, K_CTRL},             {SDLK_LSHIFT, K_SHIFT},
       {SDLK_RSHIFT, K_SHIFT},        {SDLK_LALT, K_ALT},               {SDLK_RALT, K_ALT},
@@ -50,6 +54,8 @@ TEST(InputKeys, MapKey) {
       {SDLK_LGUI, 0},                {'!', 0},                         {'(', 0},
       {'+', 0},                      {':', 0},                         {'A', 0},
       {'{', 0},                      {SDLK_F16, 0},                    {0, 0},
+      {'<', 0},                      {'^', 0},                         {'_', 0},
+      {SDLK_RGUI, 0},
   };
   for (const auto &c : cases) EXPECT_EQ(IN_MapKey(c.sdl), c.key) << "SDL key " << c.sdl;
 }
@@ -65,6 +71,13 @@ TEST(InputKeys, TypedCharacters) {
       {'a', KMOD_CAPS | KMOD_RSHIFT, 'a'},
       {'a', KMOD_NUM, 'a'},
       {'2', KMOD_SHIFT, '@'},
+      {'3', KMOD_SHIFT, '#'},
+      {'4', KMOD_SHIFT, '$'},
+      {'5', KMOD_SHIFT, '%'},
+      {'7', KMOD_SHIFT, '&'},
+      {'8', KMOD_SHIFT, '*'},
+      {'9', KMOD_SHIFT, '('},
+      {'z', KMOD_SHIFT, 'Z'},
       {'-', KMOD_SHIFT, '_'},
       {'\'', KMOD_SHIFT, '"'},
       {',', KMOD_SHIFT, '<'},

@@ -396,6 +396,12 @@ TEST(MsgModes, CopyRefusesASmallerBuffer) {
   EXPECT_EQ(dst.cursize, 4);
   EXPECT_EQ(fits[0], 0x04);
   EXPECT_EQ(fits[3], 0x01);
+  // The copy's room is its own storage, not the source's: a write finds no
+  // room instead of running past the 4 bytes.
+  EXPECT_EQ(dst.maxsize, 4);
+  MSG_WriteByte(&dst, 0x55);
+  EXPECT_EQ(dst.overflowed, 1);
+  EXPECT_EQ(dst.cursize, 4);
 }
 
 TEST(MsgModes, ClearAndBitstreamKeepStorageAndMode) {
