@@ -90,8 +90,8 @@ char *Com_GetToken(const char **cursor, int allowLineBreaks) {
     return com_token;
   }
 
-  // A plain word ends at white space or at a double quote.
-  while (!IsSpace(*p) && *p != '"') {
+  // A plain word runs to the next white space; quotes inside it are kept.
+  while (!IsSpace(*p)) {
     if (len < MAX_TOKEN_CHARS) {
       if (len < MAX_TOKEN_CHARS - 1) {
         com_token[len] = *p;

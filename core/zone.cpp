@@ -104,7 +104,8 @@ void *Z_TagMalloc(int size, memTag_t tag) {
   int64_t wanted = ((int64_t)size + 3) & ~(int64_t)3;
   int64_t blockSize = (wanted + (int64_t)sizeof(zoneBlock_t) + 4 + ZONE_ALIGN - 1) & ~(int64_t)(ZONE_ALIGN - 1);
   if (size < 0 || blockSize > zone->size) {
-    Com_RaiseError(ERRK_FATAL, "Z_Malloc: failed on allocation of %i bytes from the %s zone", size,
+    int shown = (size < 0 || blockSize > INT_MAX) ? size : (int)blockSize;
+    Com_RaiseError(ERRK_FATAL, "Z_Malloc: failed on allocation of %i bytes from the %s zone", shown,
                    ZoneName(zone));
   }
   int bsize = (int)blockSize;

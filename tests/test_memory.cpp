@@ -176,7 +176,7 @@ TEST_F(Memory, NullFreeIsADropError) {
 TEST_F(MemoryDeathTest, ZoneMisuseIsFatal) {
   EXPECT_FATAL(Z_TagMalloc(16, MEMTAG_FREE), "Z_TagMalloc: tried to use a 0 tag");
   EXPECT_FATAL(Z_TagMalloc(2 << 20, MEMTAG_GENERAL),
-               "Z_Malloc: failed on allocation of [0-9]+ bytes from the main zone");
+               "Z_Malloc: failed on allocation of 2097200 bytes from the main zone");
   EXPECT_FATAL(Z_TagMalloc(-16, MEMTAG_GENERAL), "Z_Malloc: failed on allocation of -16 bytes");
   EXPECT_FATAL(Z_TagMalloc(0x7FFFFFF0, MEMTAG_SMALL), "from the small zone");
   EXPECT_FATAL(Z_SmallAlloc(SMALL_ZONE_BYTES), "from the small zone");

@@ -39,7 +39,7 @@ TEST(Parser, TokenTable) {
       {"one // note \"x\"\ntwo", 1, {"one", "two"}},
       {"one /* a\nb */ two /* open", 1, {"one", "two"}},
       {"\"quoted text\" next", 1, {"quoted text", "next"}},
-      {"word\"quote\"", 1, {"word", "quote"}},  // a quote ends a word
+      {"word\"quote\" x", 1, {"word\"quote\"", "x"}},  // quotes inside a word are kept
       {"\"\" after", 1, {"<eol>", "after"}},
       {"\"open to end", 1, {"open to end"}},
       {"\"a \\\"in \"ner\\\" b\"", 1, {"a \"in \"ner\" b"}},
