@@ -1,7 +1,7 @@
 // File system hot paths: opening files across many paks, reading one large
 // entry, and listing a folder merged over paks. References: zlib inflating
 // the same large entry from memory, and a plain loop over the same names.
-#include "core/cmd.h"
+#include "bench/bench_support.h"
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/files.h"
@@ -60,13 +60,7 @@ struct World {
     PW_Write(game + "/zbig.pk3", {{"big.bin", big, true}});
     bigDeflated = PW_Deflate(big);
 
-    Z_InitSmallZone();
-    Cvar_Init();
-    Cbuf_Init();
-    Z_InitMainZone(64);
-    Cmd_Init();
-    Hunk_InitMemory(96);
-    Hunk_Clear();
+    Bench_InitCore(64, 96);
     Cvar_ForceSet("fs_basepath", root.c_str());
     Cvar_ForceSet("fs_homepath", root.c_str());
     static char buf[8192];

@@ -2,8 +2,8 @@
 // player-box sweeps, point sweeps and position tests through the node tree,
 // each with the brute-force reference (every brush tested directly, no
 // culling) in the same run.
+#include "bench/bench_support.h"
 #include "collision/cm_local.h"
-#include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/mathlib.h"
 #include "core/memory.h"
@@ -40,15 +40,7 @@ const vector3_t kMins = {-15, -15, -24}, kMaxs = {15, 15, 32};
 
 void Boot() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    Z_InitSmallZone();
-    Cvar_Init();
-    Cbuf_Init();
-    Z_InitMainZone(64);
-    Cmd_Init();
-    Hunk_InitMemory(256);
-    Hunk_Clear();
-  });
+  std::call_once(once, [] { Bench_InitCore(64, 256); });
 }
 
 void MakeJobs(World &w, std::mt19937 &rng, float extent, float zlo, float zhi) {

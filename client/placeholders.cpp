@@ -1,5 +1,7 @@
 // Stand-ins for functions of subsystems that are not built yet.
+#include "core/common.h"
 #include "core/net.h"
+#include "core/strings.h"
 
 // placeholder until the client-game host is built
 void CL_ShutdownCGame(void) {}
@@ -17,7 +19,6 @@ int CL_CGameConsoleCommand(void) { return 0; }
 int CL_UIConsoleCommand(void) { return 0; }
 
 // placeholder until the client connection is built: reports the command
-void Com_Print(const char *fmt, ...);
 void CL_ForwardCommandToServer(const char *text) {
   char word[64];
   int n = 0;
@@ -34,12 +35,7 @@ void CL_ForwardCommandToServer(const char *text) {
 // placeholder until translations are built: the text unchanged
 char *CL_TranslateStringBuf(const char *text) {
   static char buf[1024];
-  int n = 0;
-  while (text[n] && n < 1023) {
-    buf[n] = text[n];
-    n++;
-  }
-  buf[n] = 0;
+  Xs_strncpyz(buf, text, sizeof(buf));
   return buf;
 }
 

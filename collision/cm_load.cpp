@@ -159,9 +159,7 @@ void CMod_SetPlaneType(plane_t *p) {
   else if (p->normal[2] == 1.0f) p->type = PLANE_Z;
   else if (p->normal[0] == 0.0f && p->normal[1] == 0.0f && p->normal[2] == 0.0f) p->type = 4;
   else p->type = PLANE_NON_AXIAL;
-  p->signbits = 0;
-  for (int j = 0; j < 3; j++)
-    if (p->normal[j] < 0) p->signbits |= (byte)(1 << j);
+  Plane_SetSignBits(p);
 }
 
 void CMod_LoadPlanes(const cmLoad_t &l) {
@@ -417,7 +415,6 @@ void CM_InitBoxHull(void) {
 
     p = &box_planes[i * 2 + 1];
     p->type = (byte)(3 + (i >> 1));
-    p->signbits = 0;
     Vec3_Clear(p->normal);
     p->normal[i >> 1] = -1;
     p->signbits = (byte)(1 << (i >> 1));
@@ -431,7 +428,7 @@ void CM_RegisterCvars(void) {
   cm_optimize = Cvar_Get("cm_optimize", "1", CVF_CHEAT);
 }
 
-// Steps 1 to 4 of a load; true when the map is already loaded.
+// Checks the name; true when the map is already loaded, else clears the old one.
 bool CM_BeginLoad(const char *name, int clientLoad, int *checksum) {
   if (!name || !name[0]) Com_RaiseError(ERRK_DROP, "CM_LoadMap: NULL name");
   CM_RegisterCvars();

@@ -125,6 +125,16 @@ struct cmLeafList_t {
 };
 
 void CM_StoreLeafs(cmLeafList_t *ll, int nodenum);
+
+// An empty list storing into list (maxcount entries); the caller sets bounds.
+inline void CM_InitLeafList(cmLeafList_t *ll, int *list, int maxcount) {
+  ll->count = 0;
+  ll->maxcount = maxcount;
+  ll->overflowed = 0;
+  ll->list = list;
+  ll->storeLeafs = CM_StoreLeafs;
+  ll->lastLeaf = 0;
+}
 void CM_BoxLeafnums_r(cmLeafList_t *ll, int nodenum);
 int CM_PointLeafnum_r(const vector3_t p, int num);
 

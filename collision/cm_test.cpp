@@ -72,14 +72,9 @@ int CM_BoxLeafnums(const vector3_t mins, const vector3_t maxs, int *list, int li
                    int *lastLeaf) {
   cm.checkcount++;
   cmLeafList_t ll;
+  CM_InitLeafList(&ll, list, listsize);
   Vec3_Copy(mins, ll.bounds[0]);
   Vec3_Copy(maxs, ll.bounds[1]);
-  ll.count = 0;
-  ll.maxcount = listsize;
-  ll.overflowed = 0;
-  ll.list = list;
-  ll.storeLeafs = CM_StoreLeafs;
-  ll.lastLeaf = 0;
   if (cm.numNodes) CM_BoxLeafnums_r(&ll, 0);
   if (lastLeaf) *lastLeaf = ll.lastLeaf;
   return ll.count;
@@ -135,28 +130,22 @@ const byte *CM_ClusterPVS(int cluster) {
 static void CM_FloodArea(int areaNum, int floodnum) {
   static int stack[MAX_CM_AREAS];
   int depth = 0;
-  cmArea_t *area = &cm.areas[areaNum];
-  if (area->floodvalid == cm.floodvalid) {
-    if (area->floodnum == floodnum) return;
-    Com_RaiseError(ERRK_DROP, "FloodArea_r: reflooded");
-  }
-  area->floodnum = floodnum;
-  area->floodvalid = cm.floodvalid;
-  stack[depth++] = areaNum;
+  auto visit = [&](int n) {
+    cmArea_t *area = &cm.areas[n];
+    if (area->floodvalid == cm.floodvalid) {
+      if (area->floodnum == floodnum) return;
+      Com_RaiseError(ERRK_DROP, "FloodArea_r: reflooded");
+    }
+    area->floodnum = floodnum;
+    area->floodvalid = cm.floodvalid;
+    stack[depth++] = n;  // each area is pushed once: depth <= numAreas
+  };
+  visit(areaNum);
   while (depth) {
     int a = stack[--depth];
     const int *con = cm.areaPortals + (size_t)a * cm.numAreas;
-    for (int b = 0; b < cm.numAreas; b++) {
-      if (con[b] <= 0) continue;
-      cmArea_t *other = &cm.areas[b];
-      if (other->floodvalid == cm.floodvalid) {
-        if (other->floodnum == floodnum) continue;
-        Com_RaiseError(ERRK_DROP, "FloodArea_r: reflooded");
-      }
-      other->floodnum = floodnum;
-      other->floodvalid = cm.floodvalid;
-      stack[depth++] = b;  // each area is pushed once: depth < numAreas
-    }
+    for (int b = 0; b < cm.numAreas; b++)
+      if (con[b] > 0) visit(b);
   }
 }
 

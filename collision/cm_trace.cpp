@@ -11,8 +11,6 @@ int c_traces, c_brush_traces, c_patch_traces;
 
 static const vector3_t cm_vecZero = {0, 0, 0};
 
-static inline float CM_Dot(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 // ------------------------------------------------------------------ bounds
 
 void CM_CalcTraceBounds(cmTraceWork_t *tw, int expand) {
@@ -51,7 +49,7 @@ int CM_TraceTouchesBounds(const cmTraceWork_t *tw, const vector3_t mins, const v
   const float dists[2] = {tw->traceDist1, tw->traceDist2};
   for (int k = 0; k < 2; k++) {
     const float *n = planes[k]->normal;
-    float e = CM_Dot(n, centre) - planes[k]->dist;
+    float e = Vec3_Dot(n, centre) - planes[k]->dist;
     float r = fabsf(half[0] * n[0]) + fabsf(half[1] * n[1]) + fabsf(half[2] * n[2]);
     float gap;
     if (e - r > 0) gap = e - r;
@@ -75,17 +73,17 @@ void CM_TestBoxInBrush(cmTraceWork_t *tw, cmBrush_t *brush) {
   if (tw->sphere.use) {
     for (int i = 6; i < brush->numsides; i++) {
       const plane_t *plane = brush->sides[i].plane;
-      float t = CM_Dot(tw->sphere.offset, plane->normal);
+      float t = Vec3_Dot(tw->sphere.offset, plane->normal);
       vector3_t startp;
       if (t > 0) Vec3_Subtract(tw->start, tw->sphere.offset, startp);
       else Vec3_Add(tw->start, tw->sphere.offset, startp);
-      if (CM_Dot(startp, plane->normal) - (plane->dist + tw->sphere.radius) > 0) return;
+      if (Vec3_Dot(startp, plane->normal) - (plane->dist + tw->sphere.radius) > 0) return;
     }
   } else {
     for (int i = 6; i < brush->numsides; i++) {
       const plane_t *plane = brush->sides[i].plane;
-      float dist = plane->dist - CM_Dot(tw->offsets[plane->signbits], plane->normal);
-      if (CM_Dot(tw->start, plane->normal) - dist > 0) return;
+      float dist = plane->dist - Vec3_Dot(tw->offsets[plane->signbits], plane->normal);
+      if (Vec3_Dot(tw->start, plane->normal) - dist > 0) return;
     }
   }
   tw->trace.startsolid = tw->trace.allsolid = 1;
@@ -120,16 +118,11 @@ static void CM_PositionTest(cmTraceWork_t *tw) {
   enum { MAX_POSITION_LEAFS = 1024 };
   int leafs[MAX_POSITION_LEAFS];
   cmLeafList_t ll;
+  CM_InitLeafList(&ll, leafs, MAX_POSITION_LEAFS);
   for (int i = 0; i < 3; i++) {
     ll.bounds[0][i] = tw->start[i] + tw->size[0][i] - 1;
     ll.bounds[1][i] = tw->start[i] + tw->size[1][i] + 1;
   }
-  ll.count = 0;
-  ll.maxcount = MAX_POSITION_LEAFS;
-  ll.overflowed = 0;
-  ll.list = leafs;
-  ll.storeLeafs = CM_StoreLeafs;
-  ll.lastLeaf = 0;
 
   cm.checkcount++;
   CM_BoxLeafnums_r(&ll, 0);
@@ -187,7 +180,7 @@ void CM_TraceThroughBrush(cmTraceWork_t *tw, cmBrush_t *brush) {
       const cmBrushSide_t *side = brush->sides + i;
       const plane_t *plane = side->plane;
       float dist = plane->dist + tw->sphere.radius;
-      float t = CM_Dot(plane->normal, tw->sphere.offset);
+      float t = Vec3_Dot(plane->normal, tw->sphere.offset);
       vector3_t startp, endp;
       if (t > 0) {
         Vec3_Subtract(tw->start, tw->sphere.offset, startp);
@@ -196,17 +189,17 @@ void CM_TraceThroughBrush(cmTraceWork_t *tw, cmBrush_t *brush) {
         Vec3_Add(tw->start, tw->sphere.offset, startp);
         Vec3_Add(tw->end, tw->sphere.offset, endp);
       }
-      float d1 = CM_Dot(startp, plane->normal) - dist;
-      float d2 = CM_Dot(endp, plane->normal) - dist;
+      float d1 = Vec3_Dot(startp, plane->normal) - dist;
+      float d2 = Vec3_Dot(endp, plane->normal) - dist;
       if (!CM_ClipToBrushSide(c, side, d1, d2)) return;
     }
   } else {
     for (int i = 0; i < brush->numsides; i++) {
       const cmBrushSide_t *side = brush->sides + i;
       const plane_t *plane = side->plane;
-      float dist = plane->dist - CM_Dot(tw->offsets[plane->signbits], plane->normal);
-      float d1 = CM_Dot(tw->start, plane->normal) - dist;
-      float d2 = CM_Dot(tw->end, plane->normal) - dist;
+      float dist = plane->dist - Vec3_Dot(tw->offsets[plane->signbits], plane->normal);
+      float d1 = Vec3_Dot(tw->start, plane->normal) - dist;
+      float d2 = Vec3_Dot(tw->end, plane->normal) - dist;
       if (!CM_ClipToBrushSide(c, side, d1, d2)) return;
     }
   }
@@ -280,8 +273,8 @@ static void CM_TraceThroughTree(cmTraceWork_t *tw, int num, float p1f, float p2f
       t2 = b[plane->type] - plane->dist;
       offset = tw->extents[plane->type];
     } else {
-      t1 = CM_Dot(plane->normal, a) - plane->dist;
-      t2 = CM_Dot(plane->normal, b) - plane->dist;
+      t1 = Vec3_Dot(plane->normal, a) - plane->dist;
+      t2 = Vec3_Dot(plane->normal, b) - plane->dist;
       offset = tw->isPoint ? 0 : tw->maxOffset;
     }
     if (t1 >= offset + 1 && t2 >= offset + 1) {
@@ -392,15 +385,15 @@ void CM_Trace(trace_t *results, const vector3_t start, const vector3_t end, cons
     Vec3_Copy(tw.dir, dir);
     Vec3_Normalize(dir);
     Vec3_MakeNormalPair(dir, tw.tracePlane1.normal, tw.tracePlane2.normal);
-    tw.tracePlane1.dist = CM_Dot(tw.tracePlane1.normal, tw.start);
-    tw.tracePlane2.dist = CM_Dot(tw.tracePlane2.normal, tw.start);
+    tw.tracePlane1.dist = Vec3_Dot(tw.tracePlane1.normal, tw.start);
+    tw.tracePlane2.dist = Vec3_Dot(tw.tracePlane2.normal, tw.start);
     if (tw.isPoint) {
       tw.traceDist1 = tw.traceDist2 = 1.0f;
     } else {
       tw.traceDist1 = tw.traceDist2 = 0.0f;
       for (int k = 0; k < 8; k++) {
-        float d1 = fabsf(CM_Dot(tw.offsets[k], tw.tracePlane1.normal) - tw.tracePlane1.dist);
-        float d2 = fabsf(CM_Dot(tw.offsets[k], tw.tracePlane2.normal) - tw.tracePlane2.dist);
+        float d1 = fabsf(Vec3_Dot(tw.offsets[k], tw.tracePlane1.normal) - tw.tracePlane1.dist);
+        float d2 = fabsf(Vec3_Dot(tw.offsets[k], tw.tracePlane2.normal) - tw.tracePlane2.dist);
         if (d1 > tw.traceDist1) tw.traceDist1 = d1;
         if (d2 > tw.traceDist2) tw.traceDist2 = d2;
       }

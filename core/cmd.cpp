@@ -50,11 +50,6 @@ void Cmd_ForEachName(void (*callback)(const char *name)) {
   }
 }
 
-static int Cmd_VarIsSet(const char *name) {
-  const cvar_t *var = Cvar_FindVar(name);
-  return var && var->integer;
-}
-
 void Cmd_ExecuteString(const char *text) {
   Cmd_Tokenize(text);
   if (!Cmd_ArgCount()) {
@@ -80,13 +75,13 @@ void Cmd_ExecuteString(const char *text) {
   if (Cvar_HandleCommand()) {
     return;
   }
-  if (Cmd_VarIsSet("cl_running") && CL_CGameConsoleCommand()) {
+  if (Cvar_IntegerValue("cl_running") && CL_CGameConsoleCommand()) {
     return;
   }
-  if (Cmd_VarIsSet("sv_running") && SV_GameConsoleCommand()) {
+  if (Cvar_IntegerValue("sv_running") && SV_GameConsoleCommand()) {
     return;
   }
-  if (Cmd_VarIsSet("cl_running") && CL_UIConsoleCommand()) {
+  if (Cvar_IntegerValue("cl_running") && CL_UIConsoleCommand()) {
     return;
   }
   CL_ForwardCommandToServer(text);

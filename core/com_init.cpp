@@ -216,13 +216,10 @@ static void Com_ExecProfile(void) {
   }
 
   std::string pidPath = va("profiles/%s/profile.pid", name.c_str());
-  if (!com_ignorecrash->integer) {
-    pidCheck_t r = Com_ReadProfilePid(pidPath.c_str());
-    if (r == PID_OTHER || r == PID_UNREADABLE) {
-      Com_Print("^3WARNING: profile.pid found for profile '%s' - system settings will revert to defaults\n",
-                name.c_str());
-      Cbuf_AddText("set com_crashed 1\n");
-    }
+  if (!Com_CheckProfilePid(pidPath.c_str())) {
+    Com_Print("^3WARNING: profile.pid found for profile '%s' - system settings will revert to defaults\n",
+              name.c_str());
+    Cbuf_AddText("set com_crashed 1\n");
   }
   if (!Com_WriteProfile(pidPath.c_str())) {
     Com_Print("^3WARNING: couldn't write profiles/%s/profile.pid\n", name.c_str());

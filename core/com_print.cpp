@@ -73,24 +73,26 @@ static void Com_PrintText(const char *msg) {
   if (FS_Initialized()) FS_Write(msg, (int)strlen(msg), logfile);
 }
 
-void Com_Print(const char *fmt, ...) {
+static void Com_PrintFormatted(const char *fmt, va_list ap) {
   char msg[MAX_PRINT_MSG];
+  vsnprintf(msg, MAX_PRINT_MSG - 1, fmt, ap);
+  Com_PrintText(msg);
+}
+
+void Com_Print(const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(msg, MAX_PRINT_MSG - 1, fmt, ap);
+  Com_PrintFormatted(fmt, ap);
   va_end(ap);
-  Com_PrintText(msg);
 }
 
 void Com_DevPrint(const char *fmt, ...) {
   cvar_t *developer = Cvar_FindVar("developer");
   if (!developer || developer->integer != 1) return;
-  char msg[MAX_PRINT_MSG];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(msg, MAX_PRINT_MSG - 1, fmt, ap);
+  Com_PrintFormatted(fmt, ap);
   va_end(ap);
-  Com_PrintText(msg);
 }
 
 fileHandle_t Com_LogFileHandle(void) { return logfile; }

@@ -73,8 +73,7 @@ const char *Cvar_ShownValue(const char *name, const char *value) {
   return value;
 }
 
-// Leading decimal number, clamped to the int range.
-static int32_t Cvar_TextToInt(const char *s) {
+int32_t Cvar_TextToInt(const char *s) {
   long long n = strtoll(s, nullptr, 10);
   if (n > INT_MAX) {
     return INT_MAX;
@@ -113,6 +112,12 @@ char *Cvar_StripForeignChars(const char *value) {
   return clean;
 }
 
+static void Cvar_ReplaceResetString(cvar_t *var, const char *text) {
+  char *reset = Z_CopyString(text);
+  Z_Free(var->resetString);
+  var->resetString = reset;
+}
+
 cvar_t *Cvar_Get(const char *name, const char *defaultValue, int flags) {
   if (!name || !defaultValue) {
     Com_RaiseError(ERRK_FATAL, "Cvar_Get: NULL parameter");
@@ -123,17 +128,13 @@ cvar_t *Cvar_Get(const char *name, const char *defaultValue, int flags) {
   if (var) {
     if ((var->flags & CVF_USER_CREATED) && !(flags & CVF_USER_CREATED) && defaultValue[0]) {
       var->flags &= ~CVF_USER_CREATED;
-      char *reset = Z_CopyString(defaultValue);
-      Z_Free(var->resetString);
-      var->resetString = reset;
+      Cvar_ReplaceResetString(var, defaultValue);
       cvar_modifiedFlags |= flags;
     }
     var->flags |= flags;
 
     if (!var->resetString[0]) {
-      char *reset = Z_CopyString(defaultValue);
-      Z_Free(var->resetString);
-      var->resetString = reset;
+      Cvar_ReplaceResetString(var, defaultValue);
     } else if (defaultValue[0] && strcmp(var->resetString, defaultValue)) {
       Com_DevPrint("Warning: cvar \"%s\" given initial values: \"%s\" and \"%s\"\n", var->name,
                    Cvar_ShownValue(name, var->resetString), Cvar_ShownValue(name, defaultValue));
@@ -174,11 +175,6 @@ cvar_t *Cvar_Get(const char *name, const char *defaultValue, int flags) {
   var->hashNext = hashTable[hash];
   hashTable[hash] = var;
   return var;
-}
-
-static int Cvar_CrashedIsSet(void) {
-  const cvar_t *crashed = Cvar_FindVar("com_crashed");
-  return crashed && crashed->integer;
 }
 
 cvar_t *Cvar_Set2(const char *name, const char *value, int force) {
@@ -227,7 +223,7 @@ cvar_t *Cvar_Set2(const char *name, const char *value, int force) {
       dropped = var->latchedString;
       var->latchedString = nullptr;
     } else {
-      if ((var->flags & CVF_UNSAFE) && Cvar_CrashedIsSet()) {
+      if ((var->flags & CVF_UNSAFE) && Cvar_IntegerValue("com_crashed")) {
         Com_Print("%s is unsafe. Check com_crashed.\n", name);
         return var;
       }

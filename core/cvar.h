@@ -76,6 +76,8 @@ void Cvar_StringValueToBuffer(const char *name, char *buffer, int size);
 void Cvar_LatchedStringToBuffer(const char *name, char *buffer, int size);
 int Cvar_IntegerValue(const char *name);
 float Cvar_FloatValue(const char *name);
+// Leading decimal number of the text, clamped to the int range.
+int32_t Cvar_TextToInt(const char *s);
 void Cvar_ForEachName(void (*callback)(const char *name));
 cvar_t *Cvar_FirstVar(void);  // head of the list (newest first, through next)
 int Cvar_IndexCount(void);    // table records in use

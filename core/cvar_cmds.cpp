@@ -3,37 +3,12 @@
 
 #include "core/cmd.h"
 #include "core/common.h"
+#include "core/mathlib.h"
 #include "core/strings.h"
 
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-static long long Cvar_ArgToInt(int index) {
-  long long n = strtoll(Cmd_Arg(index), nullptr, 10);
-  if (n > INT_MAX) {
-    return INT_MAX;
-  }
-  if (n < INT_MIN) {
-    return INT_MIN;
-  }
-  return n;
-}
-
-// Float truncated toward zero, NaN as 0, clamped to the int range.
-static long long Cvar_Truncate(float value) {
-  if (std::isnan(value)) {
-    return 0;
-  }
-  if (value >= 2147483647.0f) {
-    return INT_MAX;
-  }
-  if (value <= -2147483648.0f) {
-    return INT_MIN;
-  }
-  return (long long)value;
-}
 
 int Cvar_HandleCommand(void) {
   cvar_t *var = Cvar_FindVar(Cmd_Arg(0));
@@ -58,7 +33,7 @@ void Cvar_Toggle_f(void) {
     Com_Print("usage: toggle <variable>\n");
     return;
   }
-  int v = Cvar_Truncate(Cvar_FloatValue(Cmd_Arg(1))) == 0;
+  int v = Math_FloatToInt(Cvar_FloatValue(Cmd_Arg(1))) == 0;
   Cvar_Set2(Cmd_Arg(1), va("%i", v), 0);
 }
 
@@ -67,10 +42,10 @@ void Cvar_Cycle_f(void) {
     Com_Print("usage: cycle <variable> <start> <end> [step]\n");
     return;
   }
-  long long value = Cvar_Truncate(Cvar_FloatValue(Cmd_Arg(1)));
-  long long start = Cvar_ArgToInt(2);
-  long long end = Cvar_ArgToInt(3);
-  long long step = Cmd_ArgCount() == 5 ? llabs(Cvar_ArgToInt(4)) : 1;
+  long long value = Math_FloatToInt(Cvar_FloatValue(Cmd_Arg(1)));
+  long long start = Cvar_TextToInt(Cmd_Arg(2));
+  long long end = Cvar_TextToInt(Cmd_Arg(3));
+  long long step = Cmd_ArgCount() == 5 ? llabs(Cvar_TextToInt(Cmd_Arg(4))) : 1;
   if (llabs(end - start) < step) {
     step = 1;
   }
@@ -101,8 +76,7 @@ void Cvar_Set_f(void) {
     return;
   }
   if (c >= 4 && !strcmp(Cmd_Arg(c - 1), "unsafe")) {
-    const cvar_t *crashed = Cvar_FindVar("com_crashed");
-    if (crashed && crashed->integer) {
+    if (Cvar_IntegerValue("com_crashed")) {
       Com_Print("%s is unsafe. Check com_crashed.\n", Cmd_Arg(1));
       return;
     }

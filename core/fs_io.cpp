@@ -25,9 +25,10 @@ void CheckRange(fileHandle_t f, const char *op) {
   if (f < 0 || f >= MAX_FILE_HANDLES) Com_RaiseError(ERRK_DROP, "%s: %d out of range", op, f);
 }
 
-int AnySuffix(const char *name, const char *const *suffixes, int n) {
-  for (int i = 0; i < n; i++)
-    if (FS_HasSuffixNoCase(name, suffixes[i])) return 1;
+template <size_t N>
+int AnySuffix(const char *name, const char *const (&suffixes)[N]) {
+  for (const char *suffix : suffixes)
+    if (FS_HasSuffixNoCase(name, suffix)) return 1;
   return 0;
 }
 
@@ -35,13 +36,13 @@ int AnySuffix(const char *name, const char *const *suffixes, int n) {
 int AllowedLooseOnPure(const char *name) {
   static const char *const ok[] = {".cfg", ".menu", ".game", ".dat", "bots.txt", ".botents",
                                    kDemoExt};
-  return AnySuffix(name, ok, 7);
+  return AnySuffix(name, ok);
 }
 
 // Loose files that do not set the loose-file marker.
 int ExemptFromMarker(const char *name) {
   static const char *const ok[] = {".cfg", ".menu", ".game", kDemoExt, ".dat", ".botents"};
-  return AnySuffix(name, ok, 6);
+  return AnySuffix(name, ok);
 }
 
 void ClearHandle(fileHandle_t f) { memset(&fsh[f], 0, sizeof(fsh[f])); }

@@ -41,7 +41,6 @@ char **FS_ListFilteredFiles(const char *path, const char *extension, const char 
 
   int pathLength = (int)strlen(path);
   if (pathLength && (path[pathLength - 1] == '\\' || path[pathLength - 1] == '/')) pathLength--;
-  int extLength = (int)strlen(extension);
   int unused;
   int pathDepth = FS_CountSeparators(path, &unused);
 
@@ -64,8 +63,7 @@ char **FS_ListFilteredFiles(const char *path, const char *extension, const char 
         if (Xs_strnicmp(name, path, pathLength)) continue;
         // The path must end at a separator: "maps" does not list "mapsx/".
         if (pathLength && name[pathLength] != '/' && name[pathLength] != '\\') continue;
-        int len = (int)strlen(name);
-        if (len < extLength || Xs_stricmp(name + len - extLength, extension)) continue;
+        if (!FS_HasSuffixNoCase(name, extension)) continue;
         const char *rest = pathLength ? name + pathLength + 1 : name;
         nfiles = FS_AddFileToList(rest, list, nfiles);
       }
@@ -100,11 +98,7 @@ char **FS_ListFiles(const char *path, const char *extension, int *numfiles) {
   return FS_ListFilteredFiles(path, extension, nullptr, numfiles);
 }
 
-void FS_FreeFileList(char **list) {
-  if (!list) return;
-  for (int i = 0; list[i]; i++) Z_Free(list[i]);
-  Z_Free(list);
-}
+void FS_FreeFileList(char **list) { Sys_FreeFileList(list); }
 
 int FS_GetFileList(const char *path, const char *extension, char *listbuf, int bufsize) {
   if (bufsize > 0) memset(listbuf, 0, (size_t)bufsize);

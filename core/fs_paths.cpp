@@ -86,8 +86,7 @@ void FS_BuildOSPathTo(char *out, const char *base, const char *game, const char 
   if (!qpath) qpath = "";
   char temp[MAX_OSPATH];
   Com_sprintf(temp, sizeof(temp), "/%s/%s", game, qpath);
-  for (char *p = temp; *p; p++)
-    if (*p == '\\') *p = '/';
+  Com_ForwardSlashes(temp);
   Com_sprintf(out, MAX_OSPATH, "%s%s", base, temp);
 }
 

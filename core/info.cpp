@@ -135,18 +135,20 @@ static void RemoveKey(char *info, const char *key) {
   }
 }
 
-void Info_RemoveKey(char *info, const char *key) {
-  if (strlen(info) >= MAX_INFO_STRING) {
-    Com_RaiseError(ERRK_DROP, "Info_RemoveKey: oversize infostring [%s] [%s]", info, key);
+// Removes the key from an info string of below limit characters.
+static void RemoveKeyChecked(char *info, const char *key, int limit, const char *caller) {
+  if (strlen(info) >= (size_t)limit) {
+    Com_RaiseError(ERRK_DROP, "%s: oversize infostring [%s] [%s]", caller, info, key);
   }
   RemoveKey(info, key);
 }
 
+void Info_RemoveKey(char *info, const char *key) {
+  RemoveKeyChecked(info, key, MAX_INFO_STRING, "Info_RemoveKey");
+}
+
 void Info_RemoveKey_Big(char *info, const char *key) {
-  if (strlen(info) > BIG_INFO_STRING - 1) {
-    Com_RaiseError(ERRK_DROP, "Info_RemoveKey_Big: oversize infostring [%s] [%s]", info, key);
-  }
-  RemoveKey(info, key);
+  RemoveKeyChecked(info, key, BIG_INFO_STRING, "Info_RemoveKey_Big");
 }
 
 // Prints why the key or value cannot go into an info string; true if so.
@@ -186,38 +188,34 @@ static bool AppendPair(char *info, int limit, const char *key, const char *value
   return true;
 }
 
-void Info_SetValueForKey(char *info, const char *key, const char *value) {
-  if (strlen(info) >= MAX_INFO_STRING) {
-    Com_RaiseError(ERRK_DROP, "Info_SetValueForKey: oversize infostring [%s] [%s] [%s]", info,
-                   key, value ? value : "");
+// Sets the key in an info string of below limit characters; an empty value
+// removes it.
+static void SetValueChecked(char *info, const char *key, const char *value, int limit,
+                            const char *caller, const char *exceeded) {
+  if (strlen(info) >= (size_t)limit) {
+    Com_RaiseError(ERRK_DROP, "%s: oversize infostring [%s] [%s] [%s]", caller, info, key,
+                   value ? value : "");
   }
   if (RefusedText(key, value)) {
     return;
   }
-  Info_RemoveKey(info, key);
+  RemoveKey(info, key);
   if (!value || !*value) {
     return;
   }
-  if (!AppendPair(info, MAX_INFO_STRING, key, value)) {
-    Com_Print("Info string length exceeded\n");
+  if (!AppendPair(info, limit, key, value)) {
+    Com_Print("%s", exceeded);
   }
 }
 
+void Info_SetValueForKey(char *info, const char *key, const char *value) {
+  SetValueChecked(info, key, value, MAX_INFO_STRING, "Info_SetValueForKey",
+                  "Info string length exceeded\n");
+}
+
 void Info_SetValueForKey_Big(char *info, const char *key, const char *value) {
-  if (strlen(info) > BIG_INFO_STRING - 1) {
-    Com_RaiseError(ERRK_DROP, "Info_SetValueForKey_Big: oversize infostring [%s] [%s] [%s]", info,
-                   key, value ? value : "");
-  }
-  if (RefusedText(key, value)) {
-    return;
-  }
-  Info_RemoveKey_Big(info, key);
-  if (!value || !*value) {
-    return;
-  }
-  if (!AppendPair(info, BIG_INFO_STRING, key, value)) {
-    Com_Print("BIG Info string length exceeded\n");
-  }
+  SetValueChecked(info, key, value, BIG_INFO_STRING, "Info_SetValueForKey_Big",
+                  "BIG Info string length exceeded\n");
 }
 
 void Info_Print(const char *info) {

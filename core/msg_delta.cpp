@@ -229,9 +229,16 @@ static int32_t Delta_ReadFloat(msg_t *msg, const netField_t *field, int print) {
   return word;
 }
 
-// cl_shownet level, 0 while the cvar does not exist.
+// cl_shownet level, 0 while the cvar does not exist. Cvar records never move
+// and the table only grows, so the name is looked up again only after new
+// cvars were created, not on every delta.
 static int Delta_ShowNet(void) {
-  const cvar_t *shownet = Cvar_FindVar("cl_shownet");
+  static const cvar_t *shownet;
+  static int searchedCount = -1;
+  if (!shownet && Cvar_IndexCount() != searchedCount) {
+    searchedCount = Cvar_IndexCount();
+    shownet = Cvar_FindVar("cl_shownet");
+  }
   return shownet ? shownet->integer : 0;
 }
 

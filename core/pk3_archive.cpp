@@ -148,19 +148,20 @@ void PakArchive::Close() {
 bool PakArchive::Open(const char *osPath) {
   Close();
   failReason = "";
-  if (!osPath) {
-    failReason = "no path";
+  auto fail = [this](const char *why) {
+    failReason = why;
+    Close();
     return false;
+  };
+  if (!osPath) {
+    return fail("no path");
   }
   file = fopen(osPath, "rb");
   if (!file) {
-    failReason = "cannot open the file";
-    return false;
+    return fail("cannot open the file");
   }
   if (fseeko(file, 0, SEEK_END) != 0 || (size = (int64_t)ftello(file)) < 0) {
-    failReason = "cannot size the file";
-    Close();
-    return false;
+    return fail("cannot size the file");
   }
   position = size;
 
@@ -187,23 +188,17 @@ bool PakArchive::Open(const char *osPath) {
     return true;
   }
   if (!zip) {
-    failReason = "not a zip file";
-    Close();
-    return false;
+    return fail("not a zip file");
   }
 
   unz_global_info64 gi;
   if (unzGetGlobalInfo64((unzFile)zip, &gi) != UNZ_OK) {
-    failReason = "unreadable central directory";
-    Close();
-    return false;
+    return fail("unreadable central directory");
   }
   // Every entry needs a directory record, so a count the file cannot hold is
   // refused before anything is allocated for it.
   if (gi.number_entry > (ZPOS64_T)(size / MIN_DIR_RECORD) || gi.number_entry > 0x7fffffff) {
-    failReason = "entry count larger than the file can hold";
-    Close();
-    return false;
+    return fail("entry count larger than the file can hold");
   }
   int n = (int)gi.number_entry;
   entries.reserve((size_t)n);
@@ -214,9 +209,7 @@ bool PakArchive::Open(const char *osPath) {
     if (err != UNZ_OK || unzGetFilePos64((unzFile)zip, &pos) != UNZ_OK ||
         unzGetCurrentFileInfo64((unzFile)zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
             UNZ_OK) {
-      failReason = "truncated or corrupt central directory";
-      Close();
-      return false;
+      return fail("truncated or corrupt central directory");
     }
     Entry e;
     e.dirPos = pos.pos_in_zip_directory;

@@ -244,9 +244,7 @@ static void Z_LogZoneHeap(zone_t *zone, const char *name) {
   if (!zone || !log || !FS_Initialized()) {
     return;
   }
-  char buf[4096];
-  Com_sprintf(buf, sizeof(buf), "\r\n================\r\n%s log\r\n================\r\n", name);
-  FS_Write(buf, (int)strlen(buf), log);
+  FS_Printf(log, "\r\n================\r\n%s log\r\n================\r\n", name);
 
   int size = 0, numBlocks = 0;
   for (zoneBlock_t *block = zone->blocklist.next; block->next != &zone->blocklist;
@@ -256,11 +254,8 @@ static void Z_LogZoneHeap(zone_t *zone, const char *name) {
       numBlocks++;
     }
   }
-  Com_sprintf(buf, sizeof(buf), "%d %s memory in %d blocks\r\n", size, name, numBlocks);
-  FS_Write(buf, (int)strlen(buf), log);
-  Com_sprintf(buf, sizeof(buf), "%d %s memory overhead\r\n",
-              size - numBlocks * (int)sizeof(zoneBlock_t), name);
-  FS_Write(buf, (int)strlen(buf), log);
+  FS_Printf(log, "%d %s memory in %d blocks\r\n", size, name, numBlocks);
+  FS_Printf(log, "%d %s memory overhead\r\n", size - numBlocks * (int)sizeof(zoneBlock_t), name);
 }
 
 void Z_LogZones(void) {

@@ -437,7 +437,12 @@ void SV_RequestHeartbeat(void);
 
 // --------------------------------------------------------- client slots
 
+// A client's slot number in svs.clients.
+inline int SV_ClientNum(const client_t *client) { return static_cast<int>(client - svs.clients); }
 void SV_DropClient(client_t *client, const char *reason);
+// Runs the game's connect again for a client kept over a restart; when the
+// game refuses, drops the client with the game's reason and returns true.
+bool SV_GameRefusesReconnect(client_t *client, int isBot);
 void SV_ParseClientMessage(client_t *client, msg_t *msg);
 int SV_ReadClientCommand(client_t *client, msg_t *msg, int beforeMapChange);
 void SV_ReadUserCommands(client_t *client, msg_t *msg, int delta);

@@ -38,6 +38,14 @@ void SettleFrame(void) {
   svs.time += SETTLE_FRAME_MSEC;
 }
 
+// Reads a save's header, saying so when the file is missing (a bad save
+// prints its own reason); true when the save can be used.
+bool ReadSaveOrReport(const char *path, char *saveMap, int *saveTime) {
+  saveRead_t read = SV_ReadSaveHeader(path, saveMap, saveTime);
+  if (read == SAVE_MISSING) Com_Print("Can't find savegame %s\n", path);
+  return read == SAVE_OK;
+}
+
 // The user info with the values of password keys hidden, in its own order.
 void MaskedUserinfo(const char *info, char *out, int size) {
   out[0] = 0;
@@ -196,12 +204,7 @@ void SV_MapRestart_f(void) {
     char current[MAX_QPATH], saveMap[SAVE_MAPNAME_BYTES];
     SV_CurrentSavePath(current, sizeof(current));
     int saveTime = -1;
-    saveRead_t read = SV_ReadSaveHeader(current, saveMap, &saveTime);
-    if (read == SAVE_MISSING) {
-      Com_Print("Can't find savegame %s\n", current);
-      return;
-    }
-    if (read == SAVE_BAD) return;
+    if (!ReadSaveOrReport(current, saveMap, &saveTime)) return;
     if (saveTime >= 0) svs.time = saveTime;
   }
 
@@ -227,12 +230,7 @@ void SV_MapRestart_f(void) {
     if (isBot && singleOrCoop) continue;
 
     SV_SendServerCommand(cl, "map_restart\n");
-    intptr_t denied = VM_CallWord(gvm, GAME_CLIENT_CONNECT, i, 0, isBot);
-    if (denied) {
-      char reason[MAX_STRING_CHARS];
-      const char *text = (const char *)VM_ExplicitArgToPointer(gvm, denied);
-      Xs_strncpyz(reason, text ? text : "", sizeof(reason));
-      SV_DropClient(cl, reason);
+    if (SV_GameRefusesReconnect(cl, isBot)) {
       if (!(isBot && singlePlayer))
         Com_Print("SV_MapRestart_f(%d): dropped client %i - denied!\n", 0, i);
       continue;
@@ -279,12 +277,7 @@ static void SV_Map_f(void) {
       }
       char saveMap[SAVE_MAPNAME_BYTES];
       int saveTime = -1;
-      saveRead_t read = SV_ReadSaveHeader(path, saveMap, &saveTime);
-      if (read == SAVE_MISSING) {
-        Com_Print("Can't find savegame %s\n", path);
-        return;
-      }
-      if (read == SAVE_BAD) return;
+      if (!ReadSaveOrReport(path, saveMap, &saveTime)) return;
       SV_CopyToCurrentSave(path);
       Cvar_ForceSet("savegame_loading", "1");
       Cvar_ForceSet("savegame_filename", path);
@@ -335,12 +328,7 @@ static void SV_LoadGame_f(void) {
 
   char saveMap[SAVE_MAPNAME_BYTES];
   int saveTime = -1;
-  saveRead_t read = SV_ReadSaveHeader(path, saveMap, &saveTime);
-  if (read == SAVE_MISSING) {
-    Com_Print("Can't find savegame %s\n", path);
-    return;
-  }
-  if (read == SAVE_BAD) return;
+  if (!ReadSaveOrReport(path, saveMap, &saveTime)) return;
 
   if (ServerRunning() && sv.serverId != com_frameTime &&
       !Xs_stricmp(saveMap, sv_mapname->string)) {

@@ -31,8 +31,6 @@ int SV_CountConnectedClients(void) {
   return count;
 }
 
-static int SV_ClientNum(const client_t *cl) { return static_cast<int>(cl - svs.clients); }
-
 void SVC_GetChallenge(netadr_t from) {
   if (SV_GameIsSinglePlayer()) return;
   if (SV_TempBanCheck(from)) {
@@ -278,6 +276,16 @@ void SV_DropClient(client_t *drop, const char *reason) {
   SV_SetUserinfo(SV_ClientNum(drop), "");
 
   if (SV_CountConnectedClients() == 0) SV_RequestHeartbeat();
+}
+
+bool SV_GameRefusesReconnect(client_t *cl, int isBot) {
+  intptr_t denied = VM_CallWord(gvm, GAME_CLIENT_CONNECT, SV_ClientNum(cl), 0, isBot);
+  if (!denied) return false;
+  char reason[MAX_STRING_CHARS];
+  const char *text = (const char *)VM_ExplicitArgToPointer(gvm, denied);
+  Xs_strncpyz(reason, text ? text : "", sizeof(reason));
+  SV_DropClient(cl, reason);
+  return true;
 }
 
 void SV_ApplyUserinfo(client_t *cl) {

@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-static int SV_ClientNum(const client_t *cl) { return static_cast<int>(cl - svs.clients); }
-
 static void SV_Userinfo_f(client_t *cl) {
   Xs_strncpyz(cl->userinfo, Cmd_Arg(1), sizeof(cl->userinfo));
   SV_ApplyUserinfo(cl);

@@ -21,8 +21,6 @@ enum {
   DLFLAG_FALLBACK = 2,      // the fallback address
 };
 
-int ClientNumber(const client_t *cl) { return (int)(cl - svs.clients); }
-
 void CloseDownloadFile(client_t *cl) {
   if (cl->download) FS_FCloseFile(cl->download);
   cl->download = 0;
@@ -90,7 +88,7 @@ int SV_TryRedirect(client_t *cl, msg_t *msg) {
 // Handles a request with no file open yet. Returns 1 when an in-band
 // download has just started, 0 when this message is done with the request.
 int SV_BeginDownload(client_t *cl, msg_t *msg) {
-  int num = ClientNumber(cl);
+  int num = SV_ClientNum(cl);
   if (cl->downloadNotify & DLNOTIFY_BEGIN) {
     cl->downloadNotify &= ~DLNOTIFY_BEGIN;
     Com_Print("clientDownload: %d : beginning \"%s\"\n", num, cl->downloadName);
@@ -164,7 +162,7 @@ int SV_ReadDownloadBlocks(client_t *cl, msg_t *msg) {
     if (want > MAX_DOWNLOAD_BLKSIZE) want = MAX_DOWNLOAD_BLKSIZE;
     int got = FS_Read(cl->downloadBlocks[slot], want, cl->download);
     if (got != want) {
-      Com_Print("clientDownload: %d : error reading \"%s\"\n", ClientNumber(cl),
+      Com_Print("clientDownload: %d : error reading \"%s\"\n", SV_ClientNum(cl),
                 cl->downloadName);
       char name[MAX_QPATH];
       Xs_strncpyz(name, cl->downloadName, sizeof(name));
@@ -206,7 +204,7 @@ void SV_NextDl_f(client_t *cl) {
     SV_DropClient(cl, "broken download");
     return;
   }
-  int num = ClientNumber(cl);
+  int num = SV_ClientNum(cl);
   Com_DevPrint("clientDownload: %d : client acknowledge of block %d\n", num, block);
   if (cl->downloadBlockSize[block % MAX_DOWNLOAD_WINDOW] == 0) {
     Com_Print("clientDownload: %d : file \"%s\" completed\n", num, cl->downloadName);
@@ -219,7 +217,7 @@ void SV_NextDl_f(client_t *cl) {
 
 void SV_StopDl_f(client_t *cl) {
   if (cl->downloadName[0])
-    Com_DevPrint("clientDownload: %d : file \"%s\" aborted\n", ClientNumber(cl),
+    Com_DevPrint("clientDownload: %d : file \"%s\" aborted\n", SV_ClientNum(cl),
                  cl->downloadName);
   SV_EndDownload(cl);
 }
@@ -266,7 +264,7 @@ void SV_WriteDownloadBlocks(client_t *cl, msg_t *msg) {
     if (blocks & 0x800) blocks = 1;
   }
 
-  int num = ClientNumber(cl);
+  int num = SV_ClientNum(cl);
   for (; blocks > 0; blocks--) {
     if (cl->downloadClientBlock == cl->downloadCurrentBlock) break;  // all acknowledged
     if (cl->downloadXmitBlock == cl->downloadCurrentBlock) {

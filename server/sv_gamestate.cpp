@@ -29,7 +29,7 @@ void SV_WriteGameState(client_t *client, msg_t *msg) {
   }
 
   MSG_WriteByte(msg, svc_EOF);
-  MSG_WriteLong(msg, (int)(client - svs.clients));
+  MSG_WriteLong(msg, SV_ClientNum(client));
   MSG_WriteLong(msg, sv.checksumFeed);
 }
 
@@ -53,7 +53,6 @@ void SV_SendClientGameState(client_t *client) {
     return;
   }
 
-  Com_DevPrint("Sending %i bytes in gamestate to client: %i\n", msg.cursize,
-               (int)(client - svs.clients));
+  Com_DevPrint("Sending %i bytes in gamestate to client: %i\n", msg.cursize, SV_ClientNum(client));
   SV_SendMessageToClient(&msg, client);
 }

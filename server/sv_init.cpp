@@ -131,14 +131,7 @@ static void SV_ReadmitClients(int killBots) {
       continue;
     }
 
-    intptr_t denied = VM_CallWord(gvm, GAME_CLIENT_CONNECT, i, 0, isBot);
-    if (denied) {
-      char reason[MAX_STRING_CHARS];
-      const char *text = (const char *)VM_ExplicitArgToPointer(gvm, denied);
-      Xs_strncpyz(reason, text ? text : "", sizeof(reason));
-      SV_DropClient(cl, reason);
-      continue;
-    }
+    if (SV_GameRefusesReconnect(cl, isBot)) continue;
 
     if (isBot) {
       cl->state = CS_ACTIVE;

@@ -197,7 +197,7 @@ void SV_BuildClientSnapshot(client_t *client) {
   sharedEntity_t *clent = client->gentity;
   if (!clent || client->state == CS_ZOMBIE) return;
 
-  const playerState_t *ps = SV_GameClientNum(static_cast<int>(client - svs.clients));
+  const playerState_t *ps = SV_GameClientNum(SV_ClientNum(client));
   frame->ps = *ps;
 
   const int clientNum = frame->ps.clientNum;

@@ -5,21 +5,17 @@
 #include "core/cvar.h"
 #include "platform/events.h"
 #include "platform/syscon.h"
+#include "support/syscon_png.h"
 #include "support/temp_install.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 
 namespace {
 
@@ -54,16 +50,7 @@ int BrightPixels() {
 void SavePng(const char *name) {
   int w = 0, h = 0;
   const uint32_t *fb = SysCon_Framebuffer(&w, &h);
-  if (!fb) return;
-  std::vector<unsigned char> rgb((size_t)w * h * 3);
-  for (int i = 0; i < w * h; i++) {
-    rgb[i * 3] = (fb[i] >> 16) & 0xFF;
-    rgb[i * 3 + 1] = (fb[i] >> 8) & 0xFF;
-    rgb[i * 3 + 2] = fb[i] & 0xFF;
-  }
-  const std::string dir = std::string(VUMA_BUILD_DIR) + "/artifacts";
-  mkdir(dir.c_str(), 0755);
-  stbi_write_png((dir + "/" + name).c_str(), w, h, 3, rgb.data(), w * 3);
+  if (fb) WriteFramebufferPng(fb, w, h, name);
 }
 
 void Frames(int n) {

@@ -153,12 +153,7 @@ TEST_F(FsPaths, RestartToABrokenGameFolderFallsBack) {
   Cvar_ForceSet("fs_basepath", empty.c_str());
   Cvar_ForceSet("fs_homepath", empty.c_str());
   Capture quiet;
-  try {
-    FS_Restart(7);
-    ADD_FAILURE() << "no drop error";
-  } catch (const comError_t &e) {
-    EXPECT_EQ(e.kind, ERRK_DROP);
-  }
+  EXPECT_ENGINE_ERROR(FS_Restart(7), ERRK_DROP);
   EXPECT_STREQ(Com_LastErrorMessage(), "Invalid game folder\n");
   EXPECT_STREQ(Cvar_StringValue("fs_basepath"), tree.base.c_str());
   EXPECT_EQ(ReadAll("a.txt"), "A");  // the old tree is back, without the pure list

@@ -35,9 +35,7 @@ class OperatorEndToEnd : public ::testing::Test {
   }
   std::unique_ptr<ScriptedClient> Join() {
     auto c = std::make_unique<ScriptedClient>(server.Port());
-    bool joined = false;
-    for (int attempt = 0; attempt < 5 && !joined; attempt++) joined = c->Join();
-    EXPECT_TRUE(joined) << server.Out();
+    EXPECT_TRUE(c->JoinRetrying()) << server.Out();
     return c;
   }
   // Pumps the client (and the server's output) until cond holds.

@@ -42,9 +42,7 @@ class DownloadEndToEnd : public ::testing::Test {
   std::unique_ptr<ScriptedClient> Join(const std::string &extra = "") {
     auto c = std::make_unique<ScriptedClient>(server.Port());
     EXPECT_TRUE(c->Ok());
-    bool joined = false;
-    for (int attempt = 0; attempt < 5 && !joined; attempt++) joined = c->Join(extra);
-    EXPECT_TRUE(joined) << server.Out();
+    EXPECT_TRUE(c->JoinRetrying(extra)) << server.Out();
     return c;
   }
 

@@ -250,7 +250,9 @@ TEST_F(SvNetInProcess, RateDelay) {
     cl->rate = c.rate;
     Cvar_Set2("sv_maxRate", c.maxRate, 1);
     EXPECT_EQ(SV_RateDelayMsec(cl, c.size), c.msec) << c.rate << " " << c.maxRate << " " << c.size;
-    if (!strcmp(c.maxRate, "500")) EXPECT_EQ(Cvar_IntegerValue("sv_maxRate"), 1000);
+    if (!strcmp(c.maxRate, "500")) {
+      EXPECT_EQ(Cvar_IntegerValue("sv_maxRate"), 1000);
+    }
   }
   Cvar_Set2("sv_maxRate", "0", 1);
 }

@@ -3,6 +3,7 @@
 // the secret comparison.
 #include "core/net_scramble.h"
 #include "server/sv_net_local.h"
+#include "support/net_support.h"
 
 #include <gtest/gtest.h>
 
@@ -80,15 +81,7 @@ TEST(SvChallengeText, ValidCharacters) {
   for (const Case &c : cases) EXPECT_EQ(SV_ChallengeTextValid(c.text.c_str()), c.valid) << c.text;
 }
 
-netadr_t Ip(byte last, uint16_t port) {
-  netadr_t a;
-  std::memset(&a, 0, sizeof(a));
-  a.type = NA_IP;
-  a.ip[0] = 127;
-  a.ip[3] = last;
-  a.port = port;
-  return a;
-}
+netadr_t Ip(byte last, uint16_t port) { return nettest::IpAdr(127, 0, 0, last, port); }
 
 TEST(SvRateLimit, RemoteConsoleOncePerHalfSecondPerSender) {
   SV_RateLimitReset();

@@ -3,11 +3,11 @@
 #include "core/vm.h"
 #include "platform/sys_dll.h"
 #include "sample/vmprobe/probe.h"
+#include "support/temp_install.h"
 #include "support/vm_support.h"
 
 #include <dlfcn.h>
 #include <cstdarg>
-#include <fstream>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,9 +27,7 @@ intptr_t TestSyscall(intptr_t number, ...) {
 }
 
 std::string ModuleBytes(const std::string &name) {
-  std::ifstream in(std::string(VUMA_MODULE_DIR) + "/vmtest/" + name + "_mp_x64.dll",
-                   std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadTextFile(std::string(VUMA_MODULE_DIR) + "/vmtest/" + name + "_mp_x64.dll");
 }
 
 bool Resident(const std::string &path) {

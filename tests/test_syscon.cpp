@@ -6,19 +6,15 @@
 
 #include "platform/events.h"
 #include "support/net_support.h"
+#include "support/syscon_png.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 
 // libdbus, which SDL's video start-up reaches, keeps a buffer when it finds no
 // bus; that is not ours to report.
@@ -198,15 +194,7 @@ class SysConsoleWindow : public ::testing::Test {
     int w = 0, h = 0;
     const uint32_t *fb = SysCon_Framebuffer(&w, &h);
     ASSERT_NE(fb, nullptr);
-    std::vector<unsigned char> rgb((size_t)w * h * 3);
-    for (int i = 0; i < w * h; i++) {
-      rgb[i * 3] = (fb[i] >> 16) & 0xFF;
-      rgb[i * 3 + 1] = (fb[i] >> 8) & 0xFF;
-      rgb[i * 3 + 2] = fb[i] & 0xFF;
-    }
-    const std::string dir = std::string(VUMA_BUILD_DIR) + "/artifacts";
-    mkdir(dir.c_str(), 0755);
-    EXPECT_TRUE(stbi_write_png((dir + "/" + name).c_str(), w, h, 3, rgb.data(), w * 3));
+    EXPECT_TRUE(WriteFramebufferPng(fb, w, h, name));
   }
 
   unsigned id = 0;

@@ -10,6 +10,7 @@
 #include "core/fs_local.h"
 #include "core/memory.h"
 #include "platform/sys.h"
+#include "support/core_text_support.h"
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -26,19 +27,12 @@
 
 namespace fstest {
 
-// A clock that moves a second per call, so errors raised by tests never
-// count as a burst.
-inline int SpacedClock() {
-  static int t = 0;
-  return t += 1000;
-}
-
 // Zones, cvars, commands, an 8 MB hunk and the spaced clock, once per process.
 inline void Boot() {
   static bool done = false;
   if (done) return;
   done = true;
-  Sys_SetClock(SpacedClock);
+  Sys_SetClock(coretest::SpacedClock);
   Z_InitSmallZone();
   Cvar_Init();
   Cbuf_Init();
@@ -136,28 +130,10 @@ inline bool WriteZipPython(const std::string &path, const std::vector<ZipItem> &
   return rc == 0;
 }
 
-// Collects everything Com_Print prints while alive.
-struct Capture {
-  static std::string &Text() {
-    static std::string t;
-    return t;
-  }
-  static void Flush(const char *text) { Text() += text; }
-  char buffer[8192];
-  Capture() {
-    Text().clear();
-    Com_RedirectBegin(buffer, sizeof(buffer), Flush);
-  }
-  ~Capture() { End(); }
-  // Ends the capture (once) and returns the text.
-  const std::string &End() {
-    if (!ended) {
-      ended = true;
-      Com_RedirectEnd();
-    }
-    return Text();
-  }
-  bool ended = false;
+// Collects everything Com_Print prints while alive; End() ends the capture
+// (once) and returns the text.
+struct Capture : coretest::PrintCapture {
+  const std::string &End() { return Text(); }
 };
 
 struct Roots {

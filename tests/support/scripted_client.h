@@ -107,6 +107,8 @@ class ScriptedClient {
   // Challenge, connect, game state, first moves: true once a snapshot of an
   // active client arrived.
   bool Join(const std::string &extraUserinfo = "", int timeoutMs = 8000);
+  // Join, tried up to attempts times (a reply lost on a busy machine).
+  bool JoinRetrying(const std::string &extraUserinfo = "", int attempts = 5);
   // Waits for the game state, sending a packet every interval.
   bool WaitForGamestate(int timeoutMs = 5000);
 

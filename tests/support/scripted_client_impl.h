@@ -276,6 +276,12 @@ inline bool ScriptedClient::Join(const std::string &extraUserinfo, int timeoutMs
   return WaitFor([this] { return haveSnap_ && !(latest_.snapFlags & 0x2); }, timeoutMs);
 }
 
+inline bool ScriptedClient::JoinRetrying(const std::string &extraUserinfo, int attempts) {
+  for (int attempt = 0; attempt < attempts; attempt++)
+    if (Join(extraUserinfo)) return true;
+  return false;
+}
+
 // ----------------------------------------------------------- connected
 
 inline void ScriptedClient::AddReliableCommand(const std::string &text) {

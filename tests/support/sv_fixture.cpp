@@ -79,9 +79,8 @@ std::string DropMessage(const std::function<void()> &fn) {
 
 void Spawn(const char *map, int killBots) {
   comtest::Advance(1000);
-  std::string text;
   try {
-    text = Prints([&] { SV_SpawnServer(map, killBots); });
+    Prints([&] { SV_SpawnServer(map, killBots); });
   } catch (const comError_t &) {
     ADD_FAILURE() << "spawn of " << map << " failed: " << Com_LastErrorMessage();
   }

@@ -199,6 +199,18 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
   std::vector<int32_t> indexes;
   std::vector<bwBounds_t> surfBounds;
   std::vector<int> modelFirstSurf(numModels, 0), modelNumSurfs(numModels, 0);
+  // a surface row whose vertices are the next ones added
+  auto newRow = [&](int shader, int type, int numVerts) {
+    bspSurface_t row;
+    memset(&row, 0, sizeof(row));
+    row.shaderNum = shader;
+    row.fogNum = -1;
+    row.surfaceType = type;
+    row.firstVert = (int)verts.size();
+    row.numVerts = numVerts;
+    row.lightmapNum = map.lightmapNum;
+    return row;
+  };
   for (int m = 0; m < numModels; m++) {
     modelFirstSurf[m] = (int)surfRows.size();
     for (int k = 0; k < (int)order.size(); k++) {
@@ -207,15 +219,8 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
       for (size_t s = 0; s < b.sides.size(); s++) {
         std::vector<bwVec3_t> w = BW_SideWinding(b.sides, (int)s);
         if (w.size() < 3) continue;
-        bspSurface_t row;
-        memset(&row, 0, sizeof(row));
-        row.shaderNum = b.shader;
-        row.fogNum = -1;
-        row.surfaceType = BSPSURF_PLANAR;
-        row.firstVert = (int)verts.size();
-        row.numVerts = (int)w.size();
+        bspSurface_t row = newRow(b.shader, BSPSURF_PLANAR, (int)w.size());
         row.firstIndex = (int)indexes.size();
-        row.lightmapNum = map.lightmapNum;
         const bwVec3_t &n = b.sides[s].normal;
         row.lightmapVecs[2][0] = (float)n.x;
         row.lightmapVecs[2][1] = (float)n.y;
@@ -252,14 +257,7 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
     }
     for (auto &p : map.patches) {
       if (p.model != m) continue;
-      bspSurface_t row;
-      memset(&row, 0, sizeof(row));
-      row.shaderNum = p.shader;
-      row.fogNum = -1;
-      row.surfaceType = BSPSURF_PATCH;
-      row.firstVert = (int)verts.size();
-      row.numVerts = (int)p.points.size();
-      row.lightmapNum = map.lightmapNum;
+      bspSurface_t row = newRow(p.shader, BSPSURF_PATCH, (int)p.points.size());
       row.patchWidth = p.width;
       row.patchHeight = p.height;
       bwBounds_t sb = BW_EmptyBounds();
