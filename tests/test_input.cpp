@@ -10,6 +10,7 @@
 #include "platform/sys.h"
 #include "support/core_text_support.h"
 #include "support/net_support.h"
+#include "support/sdl_leak_suppressions.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -17,10 +18,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-// libdbus, which SDL's video start-up reaches, keeps a buffer when it finds no
-// bus; that is not ours to report.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 

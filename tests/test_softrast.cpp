@@ -2,16 +2,14 @@
 // hand-built draw lists, and the SDL side of its back end.
 #include "platform/softrast.h"
 
+#include "support/sdl_leak_suppressions.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cstdlib>
 #include <vector>
-
-// libdbus, which SDL's video start-up reaches, keeps a buffer when it finds no
-// bus; that is not ours to report.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "platform/events.h"
 #include "support/net_support.h"
+#include "support/sdl_leak_suppressions.h"
 #include "support/syscon_png.h"
 
 #include <SDL.h>
@@ -15,10 +16,6 @@
 
 #include <cstdlib>
 #include <string>
-
-// libdbus, which SDL's video start-up reaches, keeps a buffer when it finds no
-// bus; that is not ours to report.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -149,6 +146,17 @@ class SysConsoleWindow : public ::testing::Test {
     Pump(2);
   }
   void QueueClick(int x, int y) {
+    // The display's pointer goes there first, and its motion is taken in
+    // before ours is queued: the display's own motion and enter events, late
+    // under load, would otherwise move the click.
+    SDL_WarpMouseInWindow(SDL_GetWindowFromID(id), x, y);
+    for (int i = 0; i < 400; i++) {
+      int mx = -1, my = -1;
+      SDL_GetMouseState(&mx, &my);
+      if (mx == x && my == y) break;
+      Sys_PumpEvents();
+      SDL_Delay(5);
+    }
     SDL_Event ev = {};
     ev.type = SDL_MOUSEMOTION;
     ev.motion.windowID = id;
