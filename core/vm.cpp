@@ -7,10 +7,32 @@
 #include "core/strings.h"
 
 #include <cstring>
+#include <iterator>
 
 static vm_t vmTable[MAX_VM];
 static vm_t *currentVM;  // innermost VM_Call; stays set after the outermost returns
 static int vmDebugLevel;
+
+// A library freed while its code is on the stack (a module's system call
+// that ends up freeing or restarting it) stays mapped until the outermost
+// entry call has returned or unwound.
+static int vmCallDepth;
+static void *vmPendingUnloads[MAX_VM * 4];
+static int vmPendingUnloadCount;
+
+static void VM_UnloadLibrary(void *handle) {
+  if (!handle) return;
+  if (vmCallDepth > 0) {
+    // With the list full the library simply stays loaded.
+    if (vmPendingUnloadCount < (int)std::size(vmPendingUnloads)) vmPendingUnloads[vmPendingUnloadCount++] = handle;
+    return;
+  }
+  Sys_UnloadDll(handle);
+}
+
+static void VM_UnloadPending(void) {
+  while (vmPendingUnloadCount > 0) Sys_UnloadDll(vmPendingUnloads[--vmPendingUnloadCount]);
+}
 
 int vm_homePakModulesAllowed;
 
@@ -62,12 +84,17 @@ vm_t *VM_Create(const char *name, vmSystemCalls_t systemCalls) {
 
 namespace {
 // Makes a slot current for one call and restores the caller's module when the
-// call ends, returning or unwinding.
+// call ends, returning or unwinding; the outermost call's end unloads what was
+// freed during it.
 struct CurrentModuleScope {
   vm_t *previous;
-  explicit CurrentModuleScope(vm_t *vm) : previous(currentVM) { currentVM = vm; }
+  explicit CurrentModuleScope(vm_t *vm) : previous(currentVM) {
+    currentVM = vm;
+    vmCallDepth++;
+  }
   ~CurrentModuleScope() {
     if (previous) currentVM = previous;
+    if (--vmCallDepth == 0) VM_UnloadPending();
   }
   CurrentModuleScope(const CurrentModuleScope &) = delete;
   CurrentModuleScope &operator=(const CurrentModuleScope &) = delete;
@@ -120,14 +147,14 @@ void *VM_ExplicitArgToPointer(vm_t *vm, intptr_t value) {
 
 void VM_Free(vm_t *vm) {
   if (!vm) return;
-  if (vm->dllHandle) Sys_UnloadDll(vm->dllHandle);
+  VM_UnloadLibrary(vm->dllHandle);
   memset(vm, 0, sizeof(*vm));
   currentVM = nullptr;
 }
 
 void VM_Clear(void) {
   for (vm_t &vm : vmTable) {
-    if (vm.dllHandle) Sys_UnloadDll(vm.dllHandle);
+    VM_UnloadLibrary(vm.dllHandle);
   }
   VM_ResetTable();
 }
@@ -139,7 +166,7 @@ vm_t *VM_Restart(vm_t *vm) {
   Xs_strncpyz(name, vm->name, sizeof(name));
   vmSystemCalls_t systemCalls = vm->systemCall;
 
-  Sys_UnloadDll(vm->dllHandle);
+  VM_UnloadLibrary(vm->dllHandle);
   memset(vm, 0, sizeof(*vm));
   currentVM = nullptr;
   return VM_Create(name, systemCalls);

@@ -64,10 +64,13 @@ void *VM_ArgToPointer(intptr_t value);
 void *VM_ExplicitArgToPointer(vm_t *vm, intptr_t value);
 
 // Unloads and clears one slot / every slot; the current module becomes none.
+// Inside an entry call the library stays mapped until the outermost call has
+// ended, so a module whose system call frees it can still return.
 void VM_Free(vm_t *vm);
 void VM_Clear(void);
 // Unloads and creates again with the same name and dispatcher; a slot
-// without a library is returned unchanged.
+// without a library is returned unchanged. Inside an entry call the old
+// library is still mapped, so the new slot shares its loaded copy.
 vm_t *VM_Restart(vm_t *vm);
 
 void VM_Debug(int level);  // non-zero prints every VM_Call

@@ -6,6 +6,7 @@
 #include "support/vm_support.h"
 #include "sample/vmprobe/probe.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -30,19 +31,26 @@ struct Syscall {
 
 std::vector<Syscall> g_calls;
 vm_t *g_nested;        // what HandlerA calls into on SYS_NESTED
+vm_t *g_target;        // what SYS_FREE and SYS_RESTART act on
 intptr_t g_answer;     // what the handlers answer otherwise
 
 enum {
   SYS_NESTED = 10,  // HandlerA: PROBE_CALL into g_nested with system call word 1
   SYS_THROW = 11,   // a drop error out of the handler
+  SYS_FREE = 12,    // VM_Free(g_target)
+  SYS_RESTART = 13, // VM_Restart(g_target)
+  SYS_FREE_THROW = 14,  // VM_Free(g_target), then a drop error
 };
 
 intptr_t Handle(int handler, intptr_t *args) {
   Syscall call{handler, {}};
   for (int i = 0; i < VM_SYSCALL_WORDS; i++) call.words[(size_t)i] = args[i];
   g_calls.push_back(call);
-  if (args[0] == SYS_THROW) Com_RaiseError(ERRK_DROP, "thrown from a system call");
+  if (args[0] == SYS_FREE_THROW) VM_Free(g_target);
+  if (args[0] == SYS_THROW || args[0] == SYS_FREE_THROW) Com_RaiseError(ERRK_DROP, "thrown from a system call");
   if (handler == 1 && args[0] == SYS_NESTED) return VM_CallWord(g_nested, PROBE_CALL, args[1]);
+  if (args[0] == SYS_FREE) VM_Free(g_target);
+  if (args[0] == SYS_RESTART) g_target = VM_Restart(g_target);
   return g_answer;
 }
 intptr_t HandlerA(intptr_t *args) { return Handle(1, args); }
@@ -85,6 +93,7 @@ class VmTest : public ::testing::Test {
     Cvar_ForceSet("fs_game", "vmtest");  // the probes; xvgame is found in qzmain
     g_calls.clear();
     g_nested = nullptr;
+    g_target = nullptr;
     g_answer = 0;
   }
   void TearDown() override { VM_Clear(); }
@@ -258,6 +267,42 @@ TEST_F(VmTest, RestartReloadsInPlace) {
   EXPECT_EQ(VM_Call(vm, PROBE_CALL_SHORT, 80, 0), 9);
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].handler, 1);
+}
+
+bool LibraryIsLoaded(const std::string &path) {
+  void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (h) dlclose(h);
+  return h != nullptr;
+}
+
+TEST_F(VmTest, ModuleFreedByItsOwnSystemCallRunsOnUntilItReturns) {
+  vm_t *a = VM_Create("vmprobe", HandlerA);
+  ASSERT_NE(a, nullptr);
+  const std::string path = a->path;
+  g_target = a;
+  // The module's code runs on after the call that freed it; its next system
+  // call finds no module.
+  EXPECT_EQ(VM_Call(a, PROBE_CALL_TWICE, SYS_FREE, 50, 0, 0), 0);
+  std::vector<std::pair<int, intptr_t>> expect = {{1, SYS_FREE}};
+  EXPECT_EQ(CallLog(), expect);
+  EXPECT_STREQ(a->name, "");
+  EXPECT_FALSE(LibraryIsLoaded(path));  // unloaded once the call ended
+
+  // Restarted from inside: the new slot shares the still-loaded copy, which
+  // stays loaded for it after the call.
+  a = VM_Create("vmprobe", HandlerA);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(VM_Call(a, PROBE_COUNT), 1);
+  g_target = a;
+  VM_Call(a, PROBE_CALL_SHORT, SYS_RESTART, 0);
+  ASSERT_EQ(g_target, a);
+  EXPECT_TRUE(LibraryIsLoaded(path));
+  EXPECT_EQ(VM_Call(a, PROBE_COUNT), 2);
+
+  // An error unwinding out of the module also unloads what it freed.
+  g_target = a;
+  EXPECT_THROW(VM_Call(a, PROBE_CALL_SHORT, SYS_FREE_THROW, 0), comError_t);
+  EXPECT_FALSE(LibraryIsLoaded(path));
 }
 
 TEST_F(VmTest, VmInfoListsSlotsUpToTheFirstFreeOne) {
