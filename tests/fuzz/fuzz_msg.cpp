@@ -4,12 +4,19 @@
 #include "core/common.h"
 #include "core/huffman.h"
 #include "core/msg.h"
+#include "support/com_engine.h"
 
 #include <cstring>
 #include <memory>
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  comtest::StartEngine();  // drop errors unwind through the real error path
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1 || size > MAX_MSGLEN) return 0;
+  comtest::Advance(1000);  // no burst of drop errors across inputs
   const int n = static_cast<int>(size);
   const int choice = data[0];
 
