@@ -77,7 +77,8 @@ vm_t *VM_Create(const char *name, vmSystemCalls_t systemCalls) {
 
   Xs_strncpyz(vm->name, name, sizeof(vm->name));
   vm->systemCall = systemCalls;
-  vm->dllHandle = Sys_LoadDll(vm->name, vm->path, &vm->entryPoint,
+  // The library's file name comes from the whole name, not the cut copy.
+  vm->dllHandle = Sys_LoadDll(name, vm->path, &vm->entryPoint,
                               reinterpret_cast<dllSyscall_t>(&VM_DllSyscall));
   return vm->dllHandle ? vm : nullptr;
 }

@@ -148,7 +148,9 @@ int SV_ReadClientCommand(client_t *cl, msg_t *msg, int beforeMapChange) {
   Com_DevPrint("clientCommand: %s : %i : %s\n", cl->name, seq, text);
 
   if (seq > cl->lastClientCommand + 1) {
-    Com_Print("Client %s lost %i clientCommands\n", cl->name, seq - cl->lastClientCommand + 1);
+    // unsigned: a sequence near the top of the range must not overflow the count
+    Com_Print("Client %s lost %u clientCommands\n", cl->name,
+              static_cast<unsigned>(seq) - static_cast<unsigned>(cl->lastClientCommand) + 1u);
     SV_DropClient(cl, "Lost reliable commands");
     return 0;
   }

@@ -6,6 +6,8 @@
 #include "core/cvar.h"
 #include "core/memory.h"
 #include "dedicated/dedicated.h"
+#include "sample/module_abi.h"
+#include "server/server_public.h"
 #include "support/com_engine.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,22 @@ TEST_F(Dedicated, SoundLengthIsADropError) {
   CapturePrints([&] {
     try {
       S_GetSoundLength(0);
+      message = "<no error>";
+    } catch (const comError_t &e) {
+      message = e.kind == ERRK_DROP ? Com_LastErrorMessage() : "<not a drop>";
+    }
+  });
+  EXPECT_EQ(message, "null_snddma: S_GetSoundLength\n");
+
+  // The same through the server game's system calls; registration gives 0.
+  intptr_t args[VM_SYSCALL_WORDS] = {G_REGISTER_SOUND, 0, 1};
+  EXPECT_EQ(SV_GameSystemCalls(args), 0);
+  args[0] = G_SOUND_LENGTH;
+  args[1] = 7;
+  message.clear();
+  CapturePrints([&] {
+    try {
+      SV_GameSystemCalls(args);
       message = "<no error>";
     } catch (const comError_t &e) {
       message = e.kind == ERRK_DROP ? Com_LastErrorMessage() : "<not a drop>";

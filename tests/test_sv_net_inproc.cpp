@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -208,12 +209,21 @@ TEST_F(SvNetInProcess, AcknowledgementsOutsideWhatWasSentAreIgnored) {
 }
 
 TEST_F(SvNetInProcess, LostClientCommandsDropTheClient) {
-  client_t *cl = svtest::AddClient(0, CS_ACTIVE);
-  cl->netchan.outgoingSequence = 10;
-  ClientMessage m(sv.serverId, 9, 0, 3, "say skipped two");
-  const std::string printed = svtest::Prints([&] { SV_ParseClientMessage(cl, &m.msg); });
-  EXPECT_NE(printed.find("Client player lost 4 clientCommands\n"), std::string::npos) << printed;
-  EXPECT_EQ(cl->state, CS_ZOMBIE);
+  const struct {
+    int seq;
+    const char *line;
+  } cases[] = {
+      {3, "Client player lost 4 clientCommands\n"},
+      {INT_MAX, "Client player lost 2147483648 clientCommands\n"},  // no overflow
+  };
+  for (const auto &c : cases) {
+    client_t *cl = svtest::AddClient(0, CS_ACTIVE);
+    cl->netchan.outgoingSequence = 10;
+    ClientMessage m(sv.serverId, 9, 0, c.seq, "say skipped two");
+    const std::string printed = svtest::Prints([&] { SV_ParseClientMessage(cl, &m.msg); });
+    EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+    EXPECT_EQ(cl->state, CS_ZOMBIE);
+  }
 }
 
 // Only the exact word "connect" marks a Huffman-coded user info; the command

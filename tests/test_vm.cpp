@@ -3,6 +3,7 @@
 #include "core/cvar.h"
 #include "core/strings.h"
 #include "core/vm.h"
+#include "support/temp_install.h"
 #include "support/vm_support.h"
 #include "sample/vmprobe/probe.h"
 
@@ -251,6 +252,20 @@ TEST_F(VmTest, CreateMatchesNamesInAnyCaseAndCutsLongNames) {
   vm_t *cut = VM_Create(longName.substr(0, 63).c_str(), HandlerA);
   ASSERT_NE(cut, nullptr);
   EXPECT_EQ(std::string(cut->name), longName.substr(0, 63));
+
+  // The library is looked up by the whole name; the slot keeps the cut one.
+  VM_Clear();
+  fstest::Tree t;
+  const std::string probe = ReadTextFile(std::string(VUMA_MODULE_DIR) + "/vmtest/vmprobe_mp_x64.dll");
+  ASSERT_FALSE(probe.empty());
+  t.Write("base/qzmain/" + longName + "_mp_x64.dll", probe);
+  Cvar_ForceSet("fs_basepath", t.base.c_str());
+  Cvar_ForceSet("fs_game", "");
+  vm_t *loaded = VM_Create(longName.c_str(), HandlerA);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(std::string(loaded->name), longName.substr(0, 63));
+  EXPECT_EQ(VM_Call(loaded, PROBE_COUNT), 1);
+  VM_Clear();
 }
 
 TEST_F(VmTest, RestartReloadsInPlace) {
