@@ -5,6 +5,7 @@
 #include "collision/cm_public.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
+#include "core/mathlib.h"
 #include "core/strings.h"
 #include "platform/sys.h"
 #include "platform/syscon.h"
@@ -38,7 +39,9 @@ int Com_ModifyMsec(int msec) {
   if (com_fixedtime->integer) {
     msec = com_fixedtime->integer;
   } else if (com_timescale->value) {
-    msec = (int)(msec * com_timescale->value);
+    // Saturating: a huge or NaN timescale (it can come from a server's
+    // system info) must not turn into an undefined conversion.
+    msec = Math_FloatToInt(msec * com_timescale->value);
   }
   if (msec < 1 && com_timescale->value) msec = 1;
 
@@ -59,10 +62,15 @@ static void Com_Watchdog(void) {
     com_watchdogStart = now;
     return;
   }
-  if (!com_watchdogWarned && now - com_watchdogStart > (com_watchdog->integer - 4) * 1000) {
+  // The limit in 64 bits: a large com_watchdog (a way to make it never fire)
+  // must not overflow into one that fires at once. The idle time wraps with
+  // the clock.
+  int64_t idle = (int32_t)((uint32_t)now - (uint32_t)com_watchdogStart);
+  int64_t limit = (int64_t)com_watchdog->integer * 1000;
+  if (!com_watchdogWarned && idle > limit - 4000) {
     Com_Print("WARNING: watchdog will trigger in 4 seconds\n");
     com_watchdogWarned = true;
-  } else if (now - com_watchdogStart > com_watchdog->integer * 1000) {
+  } else if (idle > limit) {
     Com_Print("Idle Server with no map - triggering watchdog\n");
     com_watchdogStart = 0;
     com_watchdogWarned = false;

@@ -302,6 +302,7 @@ TEST_F(FrameTime, FixedTimeTimescaleAndClamps) {
       {"0", "0", "0", "0", 0, 0, false},
       {"0", "0.5", "0", "0", 1, 1, false},
       {"0", "2", "0", "0", 30, 60, false},
+      {"0", "1e10", "0", "0", 50, 5000, false},  // saturates, then the clamp
       {"0", "1", "1", "0", 900, 200, false},
       {"0", "1", "0", "0", 900, 900, false},
       {"0", "1", "0", "0", 9000, 5000, false},
@@ -338,6 +339,21 @@ TEST_F(FrameTime, IdleDedicatedServerWatchdog) {
   ASSERT_NE(fire, std::string::npos) << out;
   EXPECT_LT(warn, fire);
   EXPECT_EQ(Cvar_IntegerValue("watchdog_fired"), 1);
+  Cvar_ForceSet("com_watchdog", "60");
+}
+
+TEST_F(FrameTime, WatchdogOfManyDaysDoesNotFireAtOnce) {
+  Cvar_ForceSet("dedicated", "1");
+  com_dedicated->modified = 0;
+  Cvar_ForceSet("com_watchdog", "3000000");  // seconds times 1000 is past 2^31
+  Cvar_ForceSet("com_watchdog_cmd", "set watchdog_fired 1");
+  Cvar_ForceSet("watchdog_fired", "0");
+  comtest::SetStep(500);
+  std::string out;
+  for (int i = 0; i < 10; i++) out += comtest::CapturePrints([] { Com_RunFrame(); });
+  comtest::SetStep(1);
+  EXPECT_EQ(out.find("watchdog"), std::string::npos) << out;
+  EXPECT_EQ(Cvar_IntegerValue("watchdog_fired"), 0);
   Cvar_ForceSet("com_watchdog", "60");
 }
 

@@ -194,11 +194,15 @@ TEST_F(NetView, SeveralClientsAndALossyOneKeepOneView) {
   EXPECT_GT(east->Latest()->ps.origin[0], 400);
   EXPECT_LT(west->Latest()->ps.origin[0], 600);
 
-  // the lossy client missed messages, yet its delta-built view equals a full one
-  int gaps = 0;
-  const std::vector<Snapshot> &seen = lossy->Snapshots();
-  for (size_t i = 1; i < seen.size(); i++) gaps += seen[i].messageNum != seen[i - 1].messageNum + 1;
-  EXPECT_GT(gaps, 0);
+  // the lossy client missed messages (a slow machine may need longer to see
+  // one), yet its delta-built view equals a full one
+  auto gaps = [&] {
+    int n = 0;
+    const std::vector<Snapshot> &seen = lossy->Snapshots();
+    for (size_t i = 1; i < seen.size(); i++) n += seen[i].messageNum != seen[i - 1].messageNum + 1;
+    return n;
+  };
+  EXPECT_TRUE(lossy->WaitFor([&] { return gaps() > 0; }, 10000));
   const Snapshot built = *lossy->Latest();
   lossy->noDelta = true;
   ASSERT_TRUE(lossy->WaitFor([&] { return lossy->Latest()->deltaNum == -1; }, 3000));
