@@ -234,7 +234,7 @@ enum { SIDE_FRONT = 0, SIDE_BACK = 1, SIDE_ON = 2 };
 
 struct cmWinding_t {
   int numpoints;
-  vector3_t p[4];  // variable size: numpoints entries
+  vector3_t p[];  // numpoints entries follow in the same block
 };
 
 cmWinding_t *AllocWinding(int points);

@@ -320,7 +320,8 @@ void FS_Restart(int checksumFeed) {
 
   if (Xs_stricmp(fs_gamedirvar->string, lastValidGame) && !Com_SafeModeRequested()) {
     const char *profile = Cvar_StringValue("cl_profile");
-    if (com_gameInfo.usesProfiles && profile[0]) {
+    // Only a plain name goes into the path and the exec line.
+    if (com_gameInfo.usesProfiles && Com_IsPlainProfileName(profile)) {
       char pidPath[MAX_OSPATH];
       char name[MAX_OSPATH];
       Xs_strncpyz(name, profile, sizeof(name));

@@ -281,6 +281,9 @@ TEST_F(CmPatch, Windings) {
   ClipWinding(&w, diag, -70710.0f, 0.1f);  // only the corner x + y > 100000 goes
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->numpoints, 5);
+  WindingBounds(w, mins, maxs);  // over all five points
+  EXPECT_EQ(mins[0], 100);
+  EXPECT_FLOAT_EQ(maxs[0], MAX_MAP_BOUNDS);
   cmWinding_t *copy = CopyWinding(w);
   EXPECT_EQ(copy->numpoints, 5);
   EXPECT_EQ(memcmp(copy->p, w->p, sizeof(vector3_t) * 5), 0);

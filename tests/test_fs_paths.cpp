@@ -173,6 +173,23 @@ TEST_F(FsPaths, NewGameFolderQueuesItsConfiguration) {
   EXPECT_EQ(FS_ConditionalRestart(5), 1);  // a new feed
 }
 
+TEST_F(FsPaths, NewGameFolderTakesOnlyAPlainProfileName) {
+  tree.Write("base/mymod/qzconfig.cfg", "set fs_test_marker from_mod\n");
+  Start(tree);
+  com_gameInfo.usesProfiles = 1;
+  Cvar_ForceSet("cl_profile", "p;set fs_test_injected 1;x");
+  Cvar_ForceSet("fs_game", "mymod");
+  {
+    Capture quiet;
+    EXPECT_EQ(FS_ConditionalRestart(0), 1);
+    Cbuf_ExecutePending();
+  }
+  EXPECT_STREQ(Cvar_StringValue("fs_test_marker"), "from_mod");  // the plain configuration
+  EXPECT_STREQ(Cvar_StringValue("fs_test_injected"), "");
+  com_gameInfo.usesProfiles = 0;
+  Cvar_ForceSet("cl_profile", "");
+}
+
 TEST_F(FsPaths, FolderCvarsMustBePlainNames) {
   tree.Write("secret/x.cfg", "outside");
   for (const char *bad : {"../secret", "a/b", "..", "c:x", "\\secret"}) {

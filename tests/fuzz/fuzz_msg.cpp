@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1 || size > MAX_MSGLEN) return 0;
-  comtest::Advance(1000);  // no burst of drop errors across inputs
+  comtest::NextInput();
   const int n = static_cast<int>(size);
   const int choice = data[0];
 

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  comtest::Advance(1000);
+  comtest::NextInput();
   netchan_t *ends = Ends();
   Netchan_Setup(NS_CLIENT, &ends[0], Loopback(), 7);
   Netchan_Setup(NS_SERVER, &ends[1], Loopback(), 7);

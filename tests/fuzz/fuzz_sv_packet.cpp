@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1 || size > MAX_MSGLEN - 16) return 0;
-  comtest::Advance(1000);  // no burst of drop errors across inputs
+  comtest::NextInput();
   ResetServer();
   if (!(data[0] & 1) && sv_pure->integer) Cvar_Set2("sv_pure", "0", 1);
   const int choice = data[0];

@@ -58,6 +58,10 @@ void StartEngine(const std::string &extra) {
 int Now() { return fakeNow; }
 void SetNow(int ms) { fakeNow = ms; }
 void Advance(int ms) { fakeNow += ms; }
+void NextInput() {
+  if (fakeNow > (1 << 30)) fakeNow = 1000;
+  fakeNow += 1000;
+}
 void SetStep(int ms) { fakeStep = ms; }
 
 void QueueEvent(const engineEvent_t &ev) { injected.push_back(ev); }

@@ -23,6 +23,9 @@ int Now();
 void SetNow(int ms);
 void Advance(int ms);
 void SetStep(int ms);
+// Moves the clock a second on, so that drop errors raised for separate inputs
+// (of a fuzz run) never form a burst; starts again long before it would wrap.
+void NextInput();
 
 // Events the engine's event source hands out before the next empty event.
 void QueueEvent(const engineEvent_t &ev);
