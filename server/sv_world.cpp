@@ -415,6 +415,7 @@ void SV_SetBrushModel(sharedEntity_t *ent, const char *name) {
   int digits = name[0] == '*' && name[1];
   for (const char *c = name + 1; digits && *c; c++) digits = *c >= '0' && *c <= '9';
   if (!digits) Com_RaiseError(ERRK_DROP, "SV_SetBrushModel: %s isn't a brush model", name);
+  SV_SvEntityForGentity(ent);  // checked before anything is written into it
 
   ent->s.modelindex = atoi(name + 1);
   clipHandle_t h = CM_InlineModel(ent->s.modelindex);

@@ -546,6 +546,7 @@ TEST_F(SvSyscalls, BadArgumentsAreDropErrors) {
       {[&] { Sys(G_GET_ENTITY_TOKEN, W(buf), -4); }, "Bad buffer size -4 in game system call 39"},
       {[] { Sys(G_SET_BRUSH_MODEL, W(&g_ents[70]), 0); }, "SV_SetBrushModel: NULL"},
       {[] { Sys(G_SET_BRUSH_MODEL, W(&g_ents[70]), W("*x")); }, "SV_SetBrushModel: *x isn't a brush model"},
+      {[] { Sys(G_SET_BRUSH_MODEL, 0, W("*1")); }, "SV_SvEntityForGentity: bad gEnt"},
       {[] { Sys(G_AREA_PORTAL_STATE, 0, 1); }, "SV_SvEntityForGentity: bad gEnt"},
       {[] { Sys(G_LINK_ENTITY, W(&farEntity)); }, "SV_SvEntityForGentity: bad gEnt"},
       {[&] { Sys(G_ENTITY_CONTACT, W(buf), W(buf), 0); }, "SV_SvEntityForGentity: bad gEnt"},
