@@ -10,6 +10,7 @@
 #include "server/server.h"
 #include "server/sv_savegame.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -170,7 +171,11 @@ void SV_MapRestart_f(void) {
   if (Cmd_ArgCount() > 1) {
     int delay = atoi(Cmd_Arg(1));
     if (delay) {
-      sv.restartTime = svs.time + delay * 1000;
+      // The delay is typed by an operator: keep the restart time in range.
+      long long when = (long long)svs.time + (long long)delay * 1000;
+      if (when > INT_MAX) when = INT_MAX;
+      if (when < INT_MIN) when = INT_MIN;
+      sv.restartTime = (int)when;
       SV_SetConfigstring(CFG_RESTART_TIME, va("%i", sv.restartTime));
       return;
     }
@@ -270,7 +275,7 @@ static void SV_Map_f(void) {
     if (strstr(name, ".sav")) {
       char folder[MAX_QPATH], path[MAX_QPATH];
       SV_SaveFolder(folder, sizeof(folder));
-      if (!Xs_strnicmp(name, folder, (int)strlen(folder))) {
+      if (!strncmp(name, folder, strlen(folder))) {
         Xs_strncpyz(path, name, sizeof(path));
       } else {
         Com_sprintf(path, sizeof(path), "%s%s", folder, name);
@@ -322,7 +327,7 @@ static void SV_LoadGame_f(void) {
   Com_sprintf(path, sizeof(path), "%s%s", folder, name);
   // The extension test looks at the name, not at dots in a profile folder.
   const char *dot = strchr(name, '.');
-  if (!dot || Xs_strnicmp(dot + 1, "sav", 3)) Xs_strcat(path, sizeof(path), ".sav");
+  if (!dot || strncmp(dot + 1, "sav", 3)) Xs_strcat(path, sizeof(path), ".sav");
   for (char *p = path; *p; p++)
     if (*p == '\\') *p = '/';
 

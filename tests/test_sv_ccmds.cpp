@@ -84,13 +84,25 @@ TEST_F(OperatorCommands, MapRestartKeepsClientsInTheGame) {
 }
 
 TEST_F(OperatorCommands, DelayedMapRestartSetsTheRestartTime) {
-  int id = sv.serverId;
-  Exec("map_restart 5");
-  EXPECT_EQ(sv.restartTime, svs.time + 5000);
-  char cs[64];
-  SV_GetConfigstring(CFG_RESTART_TIME, cs, sizeof(cs));
-  EXPECT_EQ(std::string(cs), std::to_string(svs.time + 5000));
-  EXPECT_EQ(sv.serverId, id);  // not restarted yet
+  struct Case {
+    const char *command;
+    long long expected;
+  } cases[] = {
+      {"map_restart 5", svs.time + 5000LL},
+      {"map_restart 3000000", 0x7fffffffLL},  // beyond the range of the time: clamped
+      {"map_restart -3000000", -0x80000000LL},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    int id = sv.serverId;
+    Exec(c.command);
+    EXPECT_EQ(sv.restartTime, c.expected);
+    char cs[64];
+    SV_GetConfigstring(CFG_RESTART_TIME, cs, sizeof(cs));
+    EXPECT_EQ(std::string(cs), std::to_string(c.expected));
+    EXPECT_EQ(sv.serverId, id);  // not restarted yet
+  }
+  sv.restartTime = 0;
 }
 
 TEST_F(OperatorCommands, MapRestartGameStateRule) {
@@ -206,6 +218,10 @@ TEST_F(SavedGames, SaveNamesGetTheirExtension) {
       {"loadgame a.b", "Can't find savegame save/a.b.sav\n"},
       {"loadgame missing", "Can't find savegame save/missing.sav\n"},
       {"loadgame back\\slash", "Can't find savegame save/back/slash.sav\n"},
+      {"loadgame a.SAV", "Can't find savegame save/a.SAV.sav\n"},  // the extension is "sav"
+      {"spmap gone.sav", "Can't find savegame save/gone.sav\n"},
+      {"spmap save/gone.sav", "Can't find savegame save/gone.sav\n"},
+      {"spmap SAVE/gone.sav", "Can't find savegame save/SAVE/gone.sav\n"},
       {"loadgame", "You must specify a savegame to load\n"},
   };
   for (const Case &c : cases) {
