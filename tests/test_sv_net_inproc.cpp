@@ -1,7 +1,8 @@
 // The server's network code inside one process on a spawned map: the
 // reliable ring at its limit, messages queued behind fragments, the
-// acknowledgements a client message may carry, rate arithmetic and the
-// entity choice of a snapshot with server flags and portal views.
+// acknowledgements a client message may carry, rate arithmetic, user-info
+// rules, flood protection, user-command counts, frame steps, time-outs and
+// pause, and the entity choice of a snapshot with server flags and portal views.
 #include "core/net_scramble.h"
 #include "server/sv_net_local.h"
 #include "support/net_support.h"
@@ -10,12 +11,14 @@
 #include "core/cvar.h"
 #include "core/mathlib.h"
 #include "core/strings.h"
+#include "core/vm.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -265,6 +268,181 @@ TEST_F(SvNetInProcess, RateDelay) {
     }
   }
   Cvar_Set2("sv_maxRate", "0", 1);
+}
+
+TEST_F(SvNetInProcess, UserinfoRules) {
+  struct Case {
+    const char *userinfo;
+    int lanForceRate;
+    int rate, snapshotMsec;
+    const char *handicap;
+    int wantsWww;
+  };
+  const Case cases[] = {
+      {"\\name\\a", 0, 5000, 50, "", 0},
+      {"\\rate\\500\\snaps\\100", 0, 1000, 33, "", 0},
+      {"\\rate\\250000\\snaps\\0", 0, 90000, 1000, "", 0},
+      {"\\rate\\25000\\snaps\\-5", 0, 25000, 1000, "", 0},
+      {"\\rate\\25000", 1, 99999, 50, "", 0},  // 127.0.0.x is a LAN address
+      {"\\handicap\\-100\\snaps\\20", 0, 5000, 50, "0", 0},
+      {"\\handicap\\-99", 0, 5000, 50, "-99", 0},
+      {"\\handicap\\100", 0, 5000, 50, "100", 0},
+      {"\\handicap\\101", 0, 5000, 50, "0", 0},
+      {"\\handicap\\00050", 0, 5000, 50, "0", 0},  // longer than 4 characters
+      {"\\cl_wwwDownload\\1", 0, 5000, 50, "", 1},
+      {"\\cl_wwwDownload\\0", 0, 5000, 50, "", 0},
+  };
+  for (const Case &c : cases) {
+    Cvar_Set2("sv_lanForceRate", c.lanForceRate ? "1" : "0", 1);
+    client_t *cl = svtest::AddClient(0, CS_ACTIVE, NA_IP, c.userinfo);
+    SV_ApplyUserinfo(cl);
+    EXPECT_EQ(cl->rate, c.rate) << c.userinfo;
+    EXPECT_EQ(cl->snapshotMsec, c.snapshotMsec) << c.userinfo;
+    EXPECT_STREQ(Info_ValueForKey(cl->userinfo, "handicap"), c.handicap) << c.userinfo;
+    EXPECT_EQ(cl->wantsWwwDownload, c.wantsWww) << c.userinfo;
+    EXPECT_STREQ(Info_ValueForKey(cl->userinfo, "ip"), NET_AdrToString(cl->netchan.remoteAddress));
+  }
+  Cvar_Set2("sv_lanForceRate", "1", 1);
+}
+
+// A client packet of this map: header, then what fill writes.
+struct ClientPacket {
+  byte data[MAX_MSGLEN];
+  msg_t msg;
+  ClientPacket(client_t *cl, const std::function<void(msg_t *)> &fill) {
+    MSG_Init(&msg, data, sizeof(data));
+    MSG_WriteLong(&msg, sv.serverId);
+    MSG_WriteLong(&msg, cl->netchan.outgoingSequence - 1);
+    MSG_WriteLong(&msg, cl->reliableAcknowledge);
+    fill(&msg);
+    MSG_WriteByte(&msg, clc_EOF);
+    msg.readcount = 0;
+    msg.bit = 0;
+  }
+};
+
+// A client the stand-in game knows, in the given state.
+client_t *GameClient(clientState_t state) {
+  client_t *cl = svtest::AddClient(0, state);
+  cl->netchan.outgoingSequence = 10;
+  EXPECT_EQ(VM_CallWord(gvm, GAME_CLIENT_CONNECT, 0, 1, 0), 0);
+  if (state == CS_ACTIVE) {
+    cl->gentity = SV_GentityNum(0);
+    VM_Call(gvm, GAME_CLIENT_BEGIN, 0);
+  }
+  return cl;
+}
+
+TEST_F(SvNetInProcess, FloodableCommandsWaitTheirTurn) {
+  client_t *cl = GameClient(CS_ACTIVE);
+  Cvar_Set2("sv_floodProtect", "1", 1);
+  svtest::AcknowledgeCommands(cl);
+  const struct {
+    int after;  // ms since the first command
+    const char *command;
+    bool reachesGame;
+  } cases[] = {
+      {0, "hello", true},    {500, "hello", false}, {500, "score", true},
+      {500, "teamx", true},  {500, "FORCETAPOUT", true}, {799, "hello", false},
+      {800, "hello", true},
+  };
+  const int start = svs.time;
+  int seq = 0;
+  for (const auto &c : cases) {
+    svs.time = start + c.after;
+    ClientPacket p(cl, [&](msg_t *m) {
+      MSG_WriteByte(m, clc_clientCommand);
+      MSG_WriteLong(m, ++seq);
+      MSG_WriteString(m, c.command);
+    });
+    svtest::Prints([&] { SV_ParseClientMessage(cl, &p.msg); });
+    const std::vector<std::string> replies = svtest::PendingCommands(cl);
+    EXPECT_EQ(replies.size(), c.reachesGame ? 1u : 0u) << c.after << " " << c.command;
+    EXPECT_EQ(cl->lastClientCommand, seq);
+    svtest::AcknowledgeCommands(cl);
+  }
+  svs.time = start;
+}
+
+TEST_F(SvNetInProcess, UserCommandsInOnePacket) {
+  client_t *cl = GameClient(CS_PRIMED);
+  auto send = [&](const std::vector<int> &times, int count) {
+    const int key = sv.checksumFeed ^ (cl->netchan.outgoingSequence - 1) ^
+                    static_cast<int>(Com_StringHash(
+                        cl->reliableCommands[cl->reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)], 32));
+    ClientPacket p(cl, [&](msg_t *m) {
+      MSG_WriteByte(m, clc_moveNoDelta);
+      MSG_WriteByte(m, count);
+      usercmd_t from = {}, to = {};
+      for (int t : times) {
+        to.serverTime = t;
+        MSG_WriteDeltaUsercmdKey(m, key, &from, &to);
+        from = to;
+      }
+    });
+    return svtest::Prints([&] { SV_ParseClientMessage(cl, &p.msg); });
+  };
+
+  EXPECT_NE(send({}, 0).find("cmdCount < 1\n"), std::string::npos);
+  EXPECT_NE(send(std::vector<int>(33, 5), 33).find("cmdCount > MAX_PACKET_USERCMDS\n"), std::string::npos);
+  EXPECT_EQ(cl->state, CS_PRIMED);
+
+  send({10}, 1);
+  ASSERT_EQ(cl->state, CS_ACTIVE);
+  EXPECT_EQ(cl->lastUsercmd.serverTime, 10);
+  // times not newer than the last one run are skipped
+  send({5, 110, 110, 120}, 4);
+  EXPECT_EQ(cl->lastUsercmd.serverTime, 120);
+  send({90}, 1);
+  EXPECT_EQ(cl->lastUsercmd.serverTime, 120);
+}
+
+TEST_F(SvNetInProcess, FrameSteps) {
+  const int start = svs.time;
+  sv.timeResidual = 0;
+  Cvar_Set2("sv_fps", "20", 1);
+  const struct {
+    int msec, time, residual;
+  } steps[] = {{30, 0, 30}, {30, 50, 10}, {30, 50, 40}, {60, 150, 0}};
+  for (const auto &s : steps) {
+    svtest::Prints([&] { SV_Frame(s.msec); });
+    EXPECT_EQ(svs.time - start, s.time) << s.msec;
+    EXPECT_EQ(sv.timeResidual, s.residual) << s.msec;
+  }
+
+  Cvar_Set2("sv_fps", "0", 1);
+  svtest::Prints([&] { SV_Frame(100); });
+  EXPECT_EQ(Cvar_IntegerValue("sv_fps"), 10);
+  EXPECT_EQ(svs.time - start, 250);
+  Cvar_Set2("sv_fps", "20", 1);
+}
+
+TEST_F(SvNetInProcess, SilentClientsTimeOutOnTheSixthFrame) {
+  Cvar_Set2("sv_timeout", "1", 1);
+  client_t *cl = svtest::AddClient(0, CS_CONNECTED);
+  cl->lastPacketTime = svs.time - 1001;
+  for (int frame = 1; frame <= 5; frame++) {
+    svtest::Prints([] { SV_Frame(0); });
+    EXPECT_EQ(cl->state, CS_CONNECTED) << frame;
+  }
+  svtest::Prints([] { SV_Frame(0); });
+  EXPECT_EQ(cl->state, CS_ZOMBIE);
+  Cvar_Set2("sv_timeout", "240", 1);
+}
+
+TEST_F(SvNetInProcess, APausedListenServerStandsStill) {
+  Cvar_ForceSet("cl_paused", "1");
+  svtest::AddClient(0, CS_ACTIVE, NA_LOOPBACK);
+  const int start = svs.time;
+  svtest::Prints([] { SV_Frame(100); });
+  EXPECT_EQ(svs.time, start);
+  EXPECT_EQ(Cvar_IntegerValue("sv_paused"), 1);
+
+  svtest::AddClient(1, CS_CONNECTED);
+  svtest::Prints([] { SV_Frame(100); });
+  EXPECT_GT(svs.time, start);
+  EXPECT_EQ(Cvar_IntegerValue("sv_paused"), 0);
+  Cvar_ForceSet("cl_paused", "0");
 }
 
 // ------------------------------------------------------------ snapshots
