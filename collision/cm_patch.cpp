@@ -473,6 +473,9 @@ static void CM_PatchCollideFromGrid(const cmGrid_t *g, cmPatchCollide_t *pf, int
       gridPlanes[i][j][1] = CM_FindPatchPlane(g->points[i + 1][j + 1], g->points[i][j + 1], g->points[i][j]);
     }
 
+  // A border comes from the neighbour square's triangle; the edge plane
+  // stands in when there is no neighbour, its triangle has no plane, or it is
+  // this square's own plane.
   for (int i = 0; i < g->width - 1; i++) {
     for (int j = 0; j < g->height - 1; j++) {
       int borders[4];
@@ -481,25 +484,25 @@ static void CM_PatchCollideFromGrid(const cmGrid_t *g, cmPatchCollide_t *pf, int
       if (j > 0) borders[EN_TOP] = gridPlanes[i][j - 1][1];
       else if (g->wrapHeight) borders[EN_TOP] = gridPlanes[i][g->height - 2][1];
       else noAdjust[EN_TOP] = 1, borders[EN_TOP] = CM_EdgePlaneNum(g, i, j, 0);
-      if (!noAdjust[EN_TOP] && borders[EN_TOP] == gridPlanes[i][j][0])
+      if (!noAdjust[EN_TOP] && (borders[EN_TOP] == -1 || borders[EN_TOP] == gridPlanes[i][j][0]))
         borders[EN_TOP] = CM_EdgePlaneNum(g, i, j, 0);
 
       if (j < g->height - 2) borders[EN_BOTTOM] = gridPlanes[i][j + 1][0];
       else if (g->wrapHeight) borders[EN_BOTTOM] = gridPlanes[i][0][0];
       else noAdjust[EN_BOTTOM] = 1, borders[EN_BOTTOM] = CM_EdgePlaneNum(g, i, j, 2);
-      if (!noAdjust[EN_BOTTOM] && borders[EN_BOTTOM] == gridPlanes[i][j][1])
+      if (!noAdjust[EN_BOTTOM] && (borders[EN_BOTTOM] == -1 || borders[EN_BOTTOM] == gridPlanes[i][j][1]))
         borders[EN_BOTTOM] = CM_EdgePlaneNum(g, i, j, 2);
 
       if (i > 0) borders[EN_LEFT] = gridPlanes[i - 1][j][0];
       else if (g->wrapWidth) borders[EN_LEFT] = gridPlanes[g->width - 2][j][0];
       else noAdjust[EN_LEFT] = 1, borders[EN_LEFT] = CM_EdgePlaneNum(g, i, j, 3);
-      if (!noAdjust[EN_LEFT] && borders[EN_LEFT] == gridPlanes[i][j][1])
+      if (!noAdjust[EN_LEFT] && (borders[EN_LEFT] == -1 || borders[EN_LEFT] == gridPlanes[i][j][1]))
         borders[EN_LEFT] = CM_EdgePlaneNum(g, i, j, 3);
 
       if (i < g->width - 2) borders[EN_RIGHT] = gridPlanes[i + 1][j][1];
       else if (g->wrapWidth) borders[EN_RIGHT] = gridPlanes[0][j][1];
       else noAdjust[EN_RIGHT] = 1, borders[EN_RIGHT] = CM_EdgePlaneNum(g, i, j, 1);
-      if (!noAdjust[EN_RIGHT] && borders[EN_RIGHT] == gridPlanes[i][j][0])
+      if (!noAdjust[EN_RIGHT] && (borders[EN_RIGHT] == -1 || borders[EN_RIGHT] == gridPlanes[i][j][0]))
         borders[EN_RIGHT] = CM_EdgePlaneNum(g, i, j, 1);
 
       cmFacet_t *facet = CM_NewFacet();

@@ -156,6 +156,39 @@ void LoadPatchRoom(int width, int height, const std::vector<bwVec3_t> &pts) {
   cmtest::Load(BW_Build(m));
 }
 
+// A neighbour square whose triangle has no plane gives no border: the edge
+// plane stands in, so the square next to it keeps its facet.
+TEST_F(CmPatch, DegenerateNeighbourTriangleLeavesNoHole) {
+  // final grid 3 by 2 (after the transpose): row 0 is P, P, Q, row 1 A, B, C,
+  // so square 0 is the triangle P B A and square 1 the square P Q C B
+  const bwVec3_t P = V(0, 0, 100), Q = V(0, 64, 100), A = V(64, -64, 100), B = V(64, 0, 100),
+                 C = V(64, 64, 100);
+  auto mid = [](bwVec3_t a, bwVec3_t b) { return V((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2); };
+  const bwVec3_t col0[5] = {P, P, P, mid(P, Q), Q}, col2[5] = {A, mid(A, B), B, mid(B, C), C};
+  std::vector<bwVec3_t> pts;
+  for (int r = 0; r < 5; r++) {
+    pts.push_back(col0[r]);
+    pts.push_back(mid(col0[r], col2[r]));
+    pts.push_back(col2[r]);
+  }
+  LoadPatchRoom(3, 5, pts);
+  EXPECT_EQ(cm_patchGrid.width, 3);
+  EXPECT_EQ(cm_patchGrid.height, 2);
+  const cmPatch_t *patch = nullptr;
+  for (int i = 0; i < cm.numSurfaces; i++)
+    if (cm.surfaces[i]) patch = cm.surfaces[i];
+  ASSERT_NE(patch, nullptr);
+  EXPECT_EQ(patch->pc->numFacets, 2);
+
+  const float spots[][2] = {{48, -16}, {32, 32}, {8, 56}};  // the triangle, then the square
+  for (auto &s : spots) {
+    const vector3_t a = {s[0], s[1], 150}, b = {s[0], s[1], 50};
+    trace_t tr;
+    CM_BoxTrace(&tr, a, b, nullptr, nullptr, 0, CONTENTS_SOLID, 0);
+    EXPECT_FLOAT_EQ(tr.endpos[2], 100.125f) << s[0] << " " << s[1];
+  }
+}
+
 TEST_F(CmPatch, TracesStopOnTheCurvedSurface) {
   // an arch along x: z(t) = 2 t (1 - t) * 512 for x = -256 + 512 t, peak 256
   std::vector<bwVec3_t> pts;
