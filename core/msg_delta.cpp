@@ -231,10 +231,12 @@ static int32_t Delta_ReadFloat(msg_t *msg, const netField_t *field, int print) {
 
 // cl_shownet level, 0 while the cvar does not exist. Cvar records never move
 // and the table only grows, so the name is looked up again only after new
-// cvars were created, not on every delta.
+// cvars were created, not on every delta. cvar_restart blanks the record of a
+// user-created cvar (its name becomes empty); setting it again makes a new one.
 static int Delta_ShowNet(void) {
   static const cvar_t *shownet;
   static int searchedCount = -1;
+  if (shownet && !shownet->name[0]) shownet = nullptr;
   if (!shownet && Cvar_IndexCount() != searchedCount) {
     searchedCount = Cvar_IndexCount();
     shownet = Cvar_FindVar("cl_shownet");

@@ -721,6 +721,27 @@ TEST(DeltaPrint, ShownetTraces) {
   }
 }
 
+// A user-created cl_shownet removed by cvar_restart and set again traces again.
+TEST(DeltaPrint, ShownetSetAgainAfterCvarRestart) {
+  entityState_t from = {};
+  Msg m;
+  MSG_WriteDeltaEntity(&m.msg, &from, nullptr, 0);
+  auto traced = [&] {
+    coretest::PrintCapture cap;
+    m.BeginReading();
+    entityState_t out;
+    MSG_ReadDeltaEntity(&m.msg, &from, &out, MSG_ReadBits(&m.msg, ENTNUM_BITS));
+    return !cap.Text().empty();
+  };
+  Cvar_Set2("cl_shownet", "2", 0);
+  EXPECT_TRUE(traced());
+  Cvar_Restart_f();
+  EXPECT_EQ(Cvar_FindVar("cl_shownet"), nullptr);
+  EXPECT_FALSE(traced());
+  Cvar_Set2("cl_shownet", "2", 0);
+  EXPECT_TRUE(traced());
+}
+
 TEST(DeltaPrint, FieldsInOrderOfUse) {
   for (netField_t &f : entityStateFields) f.used = 0;
   entityState_t from = {}, to = {};
