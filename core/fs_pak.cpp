@@ -181,6 +181,7 @@ pack_t *FS_LoadZipFile(const char *zipfile, const char *basename) {
 }
 
 void FS_FreePak(pack_t *pack) {
+  fs_packFiles -= pack->numfiles;  // the count is that of the paks loaded now
   PakArchive_Destroy(pack->archive);
   Z_Free(pack->buildBuffer);
   Z_Free(pack);

@@ -75,6 +75,17 @@ TEST_F(FsPaths, AtMost1024PaksFromOneFolder) {
   EXPECT_EQ(SearchOrder().size(), 1024u + 2u);  // paks, qzmain and vuma folders
 }
 
+TEST_F(FsPaths, PakFileCountIsThatOfTheLoadedPaks) {
+  ASSERT_TRUE(PW_Write(tree.base + "/qzmain/pak0.pk3", {{"a.txt", "a"}, {"b.txt", "b"}}));
+  Pak("base/vuma/sys.pk3", "c.txt", "c");
+  Start(tree);
+  for (int restart = 0; restart < 2; restart++) {
+    Capture cap;
+    FS_Restart(0);
+    EXPECT_NE(cap.End().find("\n3 files in pk3 files\n"), std::string::npos) << restart;
+  }
+}
+
 TEST_F(FsPaths, OsPathsAndTheirBuffers) {
   Start(tree);
   const char *a = FS_BuildOSPath("/r", "g", "maps\\x.bsp");
