@@ -9,6 +9,8 @@
 #include "core/huffman.h"
 #include "core/msg.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -260,4 +262,4 @@ BENCHMARK(BM_HuffCompress)->Arg(0)->Arg(1);
 BENCHMARK(BM_HuffDecompress)->Arg(0)->Arg(1);
 BENCHMARK(BM_ZlibCompress)->Arg(0)->Arg(1);
 BENCHMARK(BM_ZlibUncompress)->Arg(0)->Arg(1);
-BENCHMARK(BM_MsgInitHuffman)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MsgInitHuffman)->Unit(benchmark::kMillisecond)->Iterations(Bench_Iterations(3));

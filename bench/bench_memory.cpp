@@ -75,7 +75,9 @@ BENCHMARK(BM_MallocFreeReference);
 void BM_SmallZoneCopyString(benchmark::State &state) {
   ZoneSetup();
   for (auto _ : state) {
-    char *s = Z_CopyString("sv_hostname");
+    // The read-only overload: with the writable one this build handed Z_Free
+    // a stack address instead of the block.
+    char *const s = Z_CopyString("sv_hostname");
     benchmark::DoNotOptimize(s);
     Z_Free(s);
   }

@@ -8,6 +8,8 @@
 #include "server/server.h"
 #include "tools/bspwriter/bspwriter.h"
 
+#include "bench/bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -241,6 +243,6 @@ void BM_SV_SpawnServer(benchmark::State &state) {
   for (auto _ : state) QuietSpawn();
   state.counters["entities"] = sv.num_entities;
 }
-BENCHMARK(BM_SV_SpawnServer)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SV_SpawnServer)->Unit(benchmark::kMillisecond)->Iterations(Bench_Iterations(20));
 
 }  // namespace

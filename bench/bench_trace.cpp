@@ -194,15 +194,15 @@ void BM_PatchRoom_PointTrace_BruteForce(benchmark::State &s) {
 
 // One million of each through the tree; the brute force needs far fewer
 // iterations for a comparable time per trace.
-BENCHMARK(BM_BigMap_PlayerBoxTrace)->Iterations(1000000);
-BENCHMARK(BM_BigMap_PlayerBoxTrace_BruteForce)->Iterations(2000);
-BENCHMARK(BM_BigMap_PointTrace)->Iterations(1000000);
-BENCHMARK(BM_BigMap_PointTrace_BruteForce)->Iterations(2000);
-BENCHMARK(BM_BigMap_PositionTest)->Iterations(1000000);
-BENCHMARK(BM_BigMap_PositionTest_BruteForce)->Iterations(2000);
-BENCHMARK(BM_PatchRoom_PlayerBoxTrace)->Iterations(1000000);
-BENCHMARK(BM_PatchRoom_PlayerBoxTrace_BruteForce)->Iterations(20000);
-BENCHMARK(BM_PatchRoom_PointTrace)->Iterations(1000000);
-BENCHMARK(BM_PatchRoom_PointTrace_BruteForce)->Iterations(20000);
+BENCHMARK(BM_BigMap_PlayerBoxTrace)->Iterations(Bench_Iterations(1000000));
+BENCHMARK(BM_BigMap_PlayerBoxTrace_BruteForce)->Iterations(Bench_Iterations(2000));
+BENCHMARK(BM_BigMap_PointTrace)->Iterations(Bench_Iterations(1000000));
+BENCHMARK(BM_BigMap_PointTrace_BruteForce)->Iterations(Bench_Iterations(2000));
+BENCHMARK(BM_BigMap_PositionTest)->Iterations(Bench_Iterations(1000000));
+BENCHMARK(BM_BigMap_PositionTest_BruteForce)->Iterations(Bench_Iterations(2000));
+BENCHMARK(BM_PatchRoom_PlayerBoxTrace)->Iterations(Bench_Iterations(1000000));
+BENCHMARK(BM_PatchRoom_PlayerBoxTrace_BruteForce)->Iterations(Bench_Iterations(20000));
+BENCHMARK(BM_PatchRoom_PointTrace)->Iterations(Bench_Iterations(1000000));
+BENCHMARK(BM_PatchRoom_PointTrace_BruteForce)->Iterations(Bench_Iterations(20000));
 
 }  // namespace
