@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "support/cm_support.h"
 #include "support/com_engine.h"
+#include "tests/fuzz/fuzz_seeds.h"
 
 #include <cmath>
 #include <cstring>
@@ -124,13 +125,7 @@ void Query(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-  for (int i = 1; i < *argc; i++) {
-    std::error_code ec;
-    const char *arg = (*argv)[i];
-    if (arg[0] != '-' && std::filesystem::is_directory(arg, ec) &&
-        std::filesystem::is_empty(arg, ec))
-      WriteSeeds(arg);
-  }
+  Fuzz_SeedEmptyCorpus(*argc, *argv, WriteSeeds);
   comtest::StartEngine();
   Hunk_PlaceMark();  // each map's arrays are taken back after it
   return 0;

@@ -16,6 +16,7 @@
 #include "core/net_scramble.h"
 #include "core/netchan.h"
 #include "support/com_engine.h"
+#include "support/net_support.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,17 +37,6 @@ netchan_t *Ends() {
   return chans;
 }
 
-std::vector<std::string> Drain(netsrc_t side) {
-  static byte buf[MAX_MSGLEN + 64];
-  std::vector<std::string> out;
-  msg_t msg;
-  MSG_InitOOB(&msg, buf, sizeof(buf));
-  netadr_t from;
-  while (NET_GetLoopPacket(side, &from, &msg)) {
-    out.emplace_back(reinterpret_cast<const char *>(buf), msg.cursize);
-  }
-  return out;
-}
 
 // Runs one packet into an end; true with the payload when a message completes.
 bool Receive(netchan_t *chan, const std::string &packet, bool exact, const char *text,
@@ -99,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   netchan_t *ends = Ends();
   Netchan_Setup(NS_CLIENT, &ends[0], Loopback(), 7);
   Netchan_Setup(NS_SERVER, &ends[1], Loopback(), 7);
-  Drain(NS_CLIENT);
-  Drain(NS_SERVER);
+  nettest::DrainLoop(NS_CLIENT);
+  nettest::DrainLoop(NS_SERVER);
 
   static char text[MAX_STRING_CHARS];
   std::memset(text, 'k', sizeof(text));  // no end: the walk wraps at the slot's size
@@ -126,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                            (rx->fragmentSequence != tx->outgoingSequence || rx->fragmentLength == 0);
         if (n > MAX_MSGLEN) n = MAX_MSGLEN;
         Netchan_Transmit(tx, static_cast<int>(n), bytes);
-        std::vector<std::string> packets = Drain(rx->sock);
+        std::vector<std::string> packets = nettest::DrainLoop(rx->sock);
         while (tx->unsentFragments) {  // one at a time: the loopback queue is short
           Netchan_TransmitNextFragment(tx);
-          for (const std::string &p : Drain(rx->sock)) packets.push_back(p);
+          for (const std::string &p : nettest::DrainLoop(rx->sock)) packets.push_back(p);
         }
         std::string got;
         bool complete = false, lost = false;

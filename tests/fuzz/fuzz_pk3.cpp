@@ -7,6 +7,7 @@
 #include "core/fs_local.h"
 #include "core/pk3_archive.h"
 #include "support/com_engine.h"
+#include "tests/fuzz/fuzz_seeds.h"
 #include "tools/pk3writer/pk3writer.h"
 
 #include <unistd.h>
@@ -70,13 +71,7 @@ void ReadThroughSearchPath(pack_t *pack) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-  for (int i = 1; i < *argc; i++) {
-    std::error_code ec;
-    const char *arg = (*argv)[i];
-    if (arg[0] != '-' && std::filesystem::is_directory(arg, ec) &&
-        std::filesystem::is_empty(arg, ec))
-      WriteSeeds(arg);
-  }
+  Fuzz_SeedEmptyCorpus(*argc, *argv, WriteSeeds);
   comtest::StartEngine();
   tempPath = comtest::Install().Root() + "/fuzz.pk3";
   return 0;
