@@ -151,7 +151,7 @@ std::string Sys_JoinArguments(int argc, char **argv) {
   std::string line;
   line.reserve(1024);
   for (int i = 1; i < argc; i++) {
-    if (!line.empty()) line += ' ';
+    if (i > 1) line += ' ';
     line += argv[i];
   }
   return line;

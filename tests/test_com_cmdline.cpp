@@ -56,6 +56,9 @@ TEST(CommandLine, ArgumentsJoinedWithBlanks) {
   EXPECT_EQ(Sys_JoinArguments(1, none), "");
   char *args[] = {prog, a, b, c, d};
   EXPECT_EQ(Sys_JoinArguments(5, args), "+set fs_game my mod +map");
+  char empty[] = "";
+  char *leadingEmpty[] = {prog, empty, d};
+  EXPECT_EQ(Sys_JoinArguments(3, leadingEmpty), " +map");
 }
 
 TEST(SysServices, SnapVectorTruncatesTowardZero) {
