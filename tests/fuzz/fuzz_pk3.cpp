@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -90,18 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     comtest::CapturePrints([] {
       pack_t *pack = FS_LoadZipFile(tempPath.c_str(), "fuzz.pk3");
       if (!pack) return;
+      // Freed however the input ends, so its file is closed again.
+      std::unique_ptr<pack_t, void (*)(pack_t *)> packGuard(pack, FS_FreePak);
       static char buf[4099];
       for (int i = 0; i < pack->numfiles; i++) {
         FS_FindInPak(pack, pack->buildBuffer[i].name);
-        PakEntryReader *r = pack->archive->OpenEntry(i);
+        std::unique_ptr<PakEntryReader, void (*)(PakEntryReader *)> r(pack->archive->OpenEntry(i),
+                                                                      PakEntryReader_Destroy);
         if (!r) continue;
         // odd-sized reads; a bound keeps inflation bombs quick
         int step = 1 + i % 7, n;
         while (r->bytesRead < (1 << 22) && (n = r->Read(buf, step)) > 0) step = step * 5 % 4099 + 1;
-        PakEntryReader_Destroy(r);
       }
       ReadThroughSearchPath(pack);
-      FS_FreePak(pack);
     });
   } catch (const comError_t &) {
     // drop errors are a valid outcome for a hostile archive
