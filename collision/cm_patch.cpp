@@ -463,6 +463,12 @@ static void CM_KeepFacet(cmFacet_t *facet, int addBevels) {
   numFacets++;
 }
 
+// A border taken from a neighbour square's triangle; the edge plane stands in
+// when that triangle has no plane or is this square's own plane.
+static int CM_NeighbourBorder(const cmGrid_t *g, int i, int j, int edge, int neighbour, int own) {
+  return neighbour == -1 || neighbour == own ? CM_EdgePlaneNum(g, i, j, edge) : neighbour;
+}
+
 static void CM_PatchCollideFromGrid(const cmGrid_t *g, cmPatchCollide_t *pf, int addBevels) {
   numPlanes = 0;
   numFacets = 0;
@@ -473,37 +479,24 @@ static void CM_PatchCollideFromGrid(const cmGrid_t *g, cmPatchCollide_t *pf, int
       gridPlanes[i][j][1] = CM_FindPatchPlane(g->points[i + 1][j + 1], g->points[i][j + 1], g->points[i][j]);
     }
 
-  // A border comes from the neighbour square's triangle; the edge plane
-  // stands in when there is no neighbour, its triangle has no plane, or it is
-  // this square's own plane.
   for (int i = 0; i < g->width - 1; i++) {
     for (int j = 0; j < g->height - 1; j++) {
+      // Each border from the neighbour square across it (wrapping round when
+      // the patch does), else the edge plane.
+      const int(&own)[2] = gridPlanes[i][j];
       int borders[4];
-      int noAdjust[4] = {0, 0, 0, 0};
-
-      if (j > 0) borders[EN_TOP] = gridPlanes[i][j - 1][1];
-      else if (g->wrapHeight) borders[EN_TOP] = gridPlanes[i][g->height - 2][1];
-      else noAdjust[EN_TOP] = 1, borders[EN_TOP] = CM_EdgePlaneNum(g, i, j, 0);
-      if (!noAdjust[EN_TOP] && (borders[EN_TOP] == -1 || borders[EN_TOP] == gridPlanes[i][j][0]))
-        borders[EN_TOP] = CM_EdgePlaneNum(g, i, j, 0);
-
-      if (j < g->height - 2) borders[EN_BOTTOM] = gridPlanes[i][j + 1][0];
-      else if (g->wrapHeight) borders[EN_BOTTOM] = gridPlanes[i][0][0];
-      else noAdjust[EN_BOTTOM] = 1, borders[EN_BOTTOM] = CM_EdgePlaneNum(g, i, j, 2);
-      if (!noAdjust[EN_BOTTOM] && (borders[EN_BOTTOM] == -1 || borders[EN_BOTTOM] == gridPlanes[i][j][1]))
-        borders[EN_BOTTOM] = CM_EdgePlaneNum(g, i, j, 2);
-
-      if (i > 0) borders[EN_LEFT] = gridPlanes[i - 1][j][0];
-      else if (g->wrapWidth) borders[EN_LEFT] = gridPlanes[g->width - 2][j][0];
-      else noAdjust[EN_LEFT] = 1, borders[EN_LEFT] = CM_EdgePlaneNum(g, i, j, 3);
-      if (!noAdjust[EN_LEFT] && (borders[EN_LEFT] == -1 || borders[EN_LEFT] == gridPlanes[i][j][1]))
-        borders[EN_LEFT] = CM_EdgePlaneNum(g, i, j, 3);
-
-      if (i < g->width - 2) borders[EN_RIGHT] = gridPlanes[i + 1][j][1];
-      else if (g->wrapWidth) borders[EN_RIGHT] = gridPlanes[0][j][1];
-      else noAdjust[EN_RIGHT] = 1, borders[EN_RIGHT] = CM_EdgePlaneNum(g, i, j, 1);
-      if (!noAdjust[EN_RIGHT] && (borders[EN_RIGHT] == -1 || borders[EN_RIGHT] == gridPlanes[i][j][0]))
-        borders[EN_RIGHT] = CM_EdgePlaneNum(g, i, j, 1);
+      borders[EN_TOP] = j > 0 || g->wrapHeight
+                            ? CM_NeighbourBorder(g, i, j, 0, gridPlanes[i][j > 0 ? j - 1 : g->height - 2][1], own[0])
+                            : CM_EdgePlaneNum(g, i, j, 0);
+      borders[EN_BOTTOM] = j < g->height - 2 || g->wrapHeight
+                               ? CM_NeighbourBorder(g, i, j, 2, gridPlanes[i][j < g->height - 2 ? j + 1 : 0][0], own[1])
+                               : CM_EdgePlaneNum(g, i, j, 2);
+      borders[EN_LEFT] = i > 0 || g->wrapWidth
+                             ? CM_NeighbourBorder(g, i, j, 3, gridPlanes[i > 0 ? i - 1 : g->width - 2][j][0], own[1])
+                             : CM_EdgePlaneNum(g, i, j, 3);
+      borders[EN_RIGHT] = i < g->width - 2 || g->wrapWidth
+                              ? CM_NeighbourBorder(g, i, j, 1, gridPlanes[i < g->width - 2 ? i + 1 : 0][j][1], own[0])
+                              : CM_EdgePlaneNum(g, i, j, 1);
 
       cmFacet_t *facet = CM_NewFacet();
       if (gridPlanes[i][j][0] == gridPlanes[i][j][1]) {

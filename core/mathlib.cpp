@@ -362,6 +362,16 @@ signed char Math_ClampToChar(int value) {
   return (signed char)value;
 }
 
+int Math_ClampToInt(int64_t value) {
+  if (value < INT_MIN) {
+    return INT_MIN;
+  }
+  if (value > INT_MAX) {
+    return INT_MAX;
+  }
+  return (int)value;
+}
+
 float Math_Fabs(float x) {
   return fabsf(x);
 }

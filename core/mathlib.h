@@ -87,6 +87,7 @@ float Bounds_Radius(const vector3_t mins, const vector3_t maxs);
 // Scalars.
 uint32_t Color_PackBytes(float r, float g, float b, float a);  // r in the low byte
 signed char Math_ClampToChar(int value);
+int Math_ClampToInt(int64_t value);
 float Math_Fabs(float x);
 float Math_SeededRandom(int *seed);  // [0, 1)
 float Math_RSqrt(float x);

@@ -1,8 +1,7 @@
 // Temporary bans: 64 addresses refused until their end time.
+#include "core/mathlib.h"
 #include "core/net.h"
 #include "server/server.h"
-
-#include <climits>
 
 // A ban holds the address without its port: a banned client must not come
 // back simply by connecting from another port.
@@ -28,9 +27,6 @@ void SV_TempBanAdd(netadr_t address, int seconds) {
   if (slot < 0) slot = oldest;
 
   // The length comes from the server game; keep the end time in range.
-  long long end = (long long)svs.time + (long long)seconds * 1000;
-  if (end > INT_MAX) end = INT_MAX;
-  if (end < INT_MIN) end = INT_MIN;
   svs.tempBans[slot].adr = address;
-  svs.tempBans[slot].endTime = (int)end;
+  svs.tempBans[slot].endTime = Math_ClampToInt((int64_t)svs.time + (int64_t)seconds * 1000);
 }

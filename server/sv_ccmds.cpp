@@ -4,13 +4,13 @@
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/files.h"
+#include "core/mathlib.h"
 #include "core/msg.h"
 #include "core/strings.h"
 #include "core/vm.h"
 #include "server/server.h"
 #include "server/sv_savegame.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -172,10 +172,7 @@ void SV_MapRestart_f(void) {
     int delay = atoi(Cmd_Arg(1));
     if (delay) {
       // The delay is typed by an operator: keep the restart time in range.
-      long long when = (long long)svs.time + (long long)delay * 1000;
-      if (when > INT_MAX) when = INT_MAX;
-      if (when < INT_MIN) when = INT_MIN;
-      sv.restartTime = (int)when;
+      sv.restartTime = Math_ClampToInt((int64_t)svs.time + (int64_t)delay * 1000);
       SV_SetConfigstring(CFG_RESTART_TIME, va("%i", sv.restartTime));
       return;
     }

@@ -9,6 +9,7 @@
 #include "sample/module_abi.h"
 #include "server/server_public.h"
 #include "support/com_engine.h"
+#include "support/sv_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -95,32 +96,14 @@ TEST_F(Dedicated, ForeignCharactersInUserInfoWarnUntranslated) {
 }
 
 TEST_F(Dedicated, SoundLengthIsADropError) {
-  std::string message;
-  CapturePrints([&] {
-    try {
-      S_GetSoundLength(0);
-      message = "<no error>";
-    } catch (const comError_t &e) {
-      message = e.kind == ERRK_DROP ? Com_LastErrorMessage() : "<not a drop>";
-    }
-  });
-  EXPECT_EQ(message, "null_snddma: S_GetSoundLength\n");
+  EXPECT_EQ(svtest::DropMessage([] { S_GetSoundLength(0); }), "null_snddma: S_GetSoundLength\n");
 
   // The same through the server game's system calls; registration gives 0.
   intptr_t args[VM_SYSCALL_WORDS] = {G_REGISTER_SOUND, 0, 1};
   EXPECT_EQ(SV_GameSystemCalls(args), 0);
   args[0] = G_SOUND_LENGTH;
   args[1] = 7;
-  message.clear();
-  CapturePrints([&] {
-    try {
-      SV_GameSystemCalls(args);
-      message = "<no error>";
-    } catch (const comError_t &e) {
-      message = e.kind == ERRK_DROP ? Com_LastErrorMessage() : "<not a drop>";
-    }
-  });
-  EXPECT_EQ(message, "null_snddma: S_GetSoundLength\n");
+  EXPECT_EQ(svtest::DropMessage([&] { SV_GameSystemCalls(args); }), "null_snddma: S_GetSoundLength\n");
 }
 
 TEST_F(Dedicated, AutoUpdateErrorIsFatal) {

@@ -6,7 +6,6 @@
 #include "support/temp_install.h"
 #include "support/vm_support.h"
 
-#include <dlfcn.h>
 #include <cstdarg>
 #include <gtest/gtest.h>
 
@@ -28,12 +27,6 @@ intptr_t TestSyscall(intptr_t number, ...) {
 
 std::string ModuleBytes(const std::string &name) {
   return ReadTextFile(std::string(VUMA_MODULE_DIR) + "/vmtest/" + name + "_mp_x64.dll");
-}
-
-bool Resident(const std::string &path) {
-  void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (h) dlclose(h);
-  return h != nullptr;
 }
 
 struct Loaded {
@@ -161,7 +154,7 @@ TEST_F(SysDllTest, LibraryLackingAnExportIsUnloadedAndFails) {
     EXPECT_EQ(lib.handle, nullptr);
     EXPECT_STREQ(lib.path, "");
     EXPECT_EQ(lib.entry, nullptr);
-    EXPECT_FALSE(Resident(path));
+    EXPECT_FALSE(vmtest::LibraryIsLoaded(path));
   }
 }
 

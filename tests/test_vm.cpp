@@ -7,7 +7,6 @@
 #include "support/vm_support.h"
 #include "sample/vmprobe/probe.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -284,12 +283,6 @@ TEST_F(VmTest, RestartReloadsInPlace) {
   EXPECT_EQ(g_calls[0].handler, 1);
 }
 
-bool LibraryIsLoaded(const std::string &path) {
-  void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (h) dlclose(h);
-  return h != nullptr;
-}
-
 TEST_F(VmTest, ModuleFreedByItsOwnSystemCallRunsOnUntilItReturns) {
   vm_t *a = VM_Create("vmprobe", HandlerA);
   ASSERT_NE(a, nullptr);
@@ -301,7 +294,7 @@ TEST_F(VmTest, ModuleFreedByItsOwnSystemCallRunsOnUntilItReturns) {
   std::vector<std::pair<int, intptr_t>> expect = {{1, SYS_FREE}};
   EXPECT_EQ(CallLog(), expect);
   EXPECT_STREQ(a->name, "");
-  EXPECT_FALSE(LibraryIsLoaded(path));  // unloaded once the call ended
+  EXPECT_FALSE(vmtest::LibraryIsLoaded(path));  // unloaded once the call ended
 
   // Restarted from inside: the new slot shares the still-loaded copy, which
   // stays loaded for it after the call.
@@ -311,13 +304,13 @@ TEST_F(VmTest, ModuleFreedByItsOwnSystemCallRunsOnUntilItReturns) {
   g_target = a;
   VM_Call(a, PROBE_CALL_SHORT, SYS_RESTART, 0);
   ASSERT_EQ(g_target, a);
-  EXPECT_TRUE(LibraryIsLoaded(path));
+  EXPECT_TRUE(vmtest::LibraryIsLoaded(path));
   EXPECT_EQ(VM_Call(a, PROBE_COUNT), 2);
 
   // An error unwinding out of the module also unloads what it freed.
   g_target = a;
   EXPECT_THROW(VM_Call(a, PROBE_CALL_SHORT, SYS_FREE_THROW, 0), comError_t);
-  EXPECT_FALSE(LibraryIsLoaded(path));
+  EXPECT_FALSE(vmtest::LibraryIsLoaded(path));
 }
 
 TEST_F(VmTest, VmInfoListsSlotsUpToTheFirstFreeOne) {

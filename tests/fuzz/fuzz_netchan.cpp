@@ -26,12 +26,6 @@
 
 namespace {
 
-netadr_t Loopback() {
-  netadr_t a = {};
-  a.type = NA_LOOPBACK;
-  return a;
-}
-
 netchan_t *Ends() {
   static netchan_t chans[2];  // [0] client's end, [1] server's end
   return chans;
@@ -87,8 +81,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   comtest::NextInput();
   netchan_t *ends = Ends();
-  Netchan_Setup(NS_CLIENT, &ends[0], Loopback(), 7);
-  Netchan_Setup(NS_SERVER, &ends[1], Loopback(), 7);
+  Netchan_Setup(NS_CLIENT, &ends[0], nettest::LoopbackAdr(), 7);
+  Netchan_Setup(NS_SERVER, &ends[1], nettest::LoopbackAdr(), 7);
   nettest::DrainLoop(NS_CLIENT);
   nettest::DrainLoop(NS_SERVER);
 

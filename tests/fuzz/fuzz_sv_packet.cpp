@@ -21,6 +21,7 @@
 #include "core/vm.h"
 #include "server/sv_net_local.h"
 #include "support/com_engine.h"
+#include "support/net_support.h"
 #include "support/sv_fixture.h"
 
 #include <cstring>
@@ -32,30 +33,11 @@ constexpr int kQport = 1000;  // AddClient's port value for slot 0
 constexpr int kChallenge = 4242;
 constexpr uint16_t kChallengePort = 0x3713;
 
-netadr_t Ip(uint16_t port) {
-  netadr_t a = {};
-  a.type = NA_IP;
-  a.ip[0] = 127;
-  a.ip[3] = 1;
-  a.port = port;
-  return a;
-}
-
-netadr_t Loopback() {
-  netadr_t a = {};
-  a.type = NA_LOOPBACK;
-  return a;
-}
+netadr_t Ip(uint16_t port) { return nettest::IpAdr(127, 0, 0, 1, port); }
 
 void DrainLoopback() {
-  static byte buf[MAX_MSGLEN + 64];
-  msg_t msg;
-  netadr_t from;
-  for (netsrc_t side : {NS_CLIENT, NS_SERVER}) {
-    MSG_InitOOB(&msg, buf, sizeof(buf));
-    while (NET_GetLoopPacket(side, &from, &msg)) {
-    }
-  }
+  nettest::DrainLoop(NS_CLIENT);
+  nettest::DrainLoop(NS_SERVER);
 }
 
 void ResetServer() {
@@ -100,7 +82,7 @@ void Connectionless(int choice, const uint8_t *data, size_t size) {
   }
   netadr_t from;
   switch ((choice >> 1) & 3) {
-    case 0: from = Loopback(); break;
+    case 0: from = nettest::LoopbackAdr(); break;
     case 1: from = Ip(kChallengePort); break;
     default: from = Ip(0x3714); break;
   }
