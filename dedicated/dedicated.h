@@ -2,7 +2,7 @@
 // absent client and sound functions that no engine header declares.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 // dedserver's event pump: every pending SDL event goes to the console
 // window, then the window runs one update. No quit, focus or input events.
