@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 #include "interfaces/ref_font.h"
 #include "interfaces/ref_glconfig.h"
 #include "interfaces/ref_scene.h"
@@ -24,8 +24,8 @@ enum printLevel_t {
 enum { REF_EXEC_NOW = 0, REF_EXEC_INSERT = 1, REF_EXEC_APPEND = 2 };
 
 struct refimport_t {
-  void (*Printf)(int level, const char *fmt, ...) Q_PRINTF(2, 3);
-  void (*Error)(int kind, const char *fmt, ...) Q_PRINTF(2, 3);  // never returns
+  void (*Printf)(int level, const char *fmt, ...) PRINTF_LIKE(2, 3);
+  void (*Error)(int kind, const char *fmt, ...) PRINTF_LIKE(2, 3);  // never returns
   int (*Milliseconds)(void);
   void (*HunkRewindToMark)(void);
   void *(*HunkAlloc)(int size, int preference);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 enum { GLYPHS_PER_FONT = 256, GLYPH_METRICS = 7, MAX_FONT_SHADER_NAME = 32 };
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 // Kinds of refEntity_t::reType; values above RT_PORTALSURFACE are refused.
 enum refEntityType_t {

@@ -6,4 +6,4 @@
 extern refimport_t ri;
 
 // Error through the import table; never returns.
-[[noreturn]] void R_Error(int kind, const char *fmt, ...) Q_PRINTF(2, 3);
+[[noreturn]] void R_Error(int kind, const char *fmt, ...) PRINTF_LIKE(2, 3);
