@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 #include "renderer/tr_view.h"
 
 enum { IMMEDIATE_MAX_VERTEXES = 8000, STREAM_BUFFER_BYTES = 288000 };

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 enum { MAX_DRAWIMAGES = 2048, NUM_SCRATCH_IMAGES = 32 };
 

@@ -3,7 +3,7 @@
 // replaces it.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 struct image_t;
 

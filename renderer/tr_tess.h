@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 struct shader_t;
 
