@@ -77,18 +77,24 @@ void CreateArt() {
   R_CreateImage("testfont", font.data(), 16, 8, 0, 0, GL_ClampWrapMode());
 }
 
-class RendererGl : public testing::TestWithParam<glCase_t> {};
-
-TEST_P(RendererGl, StartsAndDrawsPicturesRectanglesAndText) {
-  const glCase_t c = GetParam();
+// Starts the renderer in a 320x240 window on the case's driver and path.
+refexport_t StartRenderer(const glCase_t &c, glconfig_t *config) {
   UseDriver(c.driver);
   refexport_t re = reftest::Bind();
   Cvar_ForceSet("r_mode", "0");
   Cvar_ForceSet("r_fullscreen", "0");
   Cvar_ForceSet("r_allowExtensions", c.glsl ? "1" : "0");
   reftest::Printed().clear();
+  re.BeginRegistration(config);
+  return re;
+}
+
+class RendererGl : public testing::TestWithParam<glCase_t> {};
+
+TEST_P(RendererGl, StartsAndDrawsPicturesRectanglesAndText) {
+  const glCase_t c = GetParam();
   glconfig_t config;
-  re.BeginRegistration(&config);
+  refexport_t re = StartRenderer(c, &config);
 
   EXPECT_EQ(config.vidWidth, 320);
   EXPECT_EQ(config.vidHeight, 240);
@@ -160,13 +166,8 @@ TEST_P(RendererGl, StartsAndDrawsPicturesRectanglesAndText) {
 
 TEST_P(RendererGl, RestartAndShutdownLeaveNoGlObjects) {
   const glCase_t c = GetParam();
-  UseDriver(c.driver);
-  refexport_t re = reftest::Bind();
-  Cvar_ForceSet("r_mode", "0");
-  Cvar_ForceSet("r_fullscreen", "0");
-  Cvar_ForceSet("r_allowExtensions", c.glsl ? "1" : "0");
   glconfig_t config;
-  re.BeginRegistration(&config);
+  refexport_t re = StartRenderer(c, &config);
   CreateArt();
   std::vector<GLuint> textures;
   for (int i = 0; i < R_ImageCount(); i++) textures.push_back(R_ImageByIndex(i)->texnum);
