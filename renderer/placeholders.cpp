@@ -28,6 +28,13 @@ void RE_RegisterFont(const char *, int, fontInfo_t *) {}
 // placeholder until world loading is built
 void RE_LoadWorldMap(const char *) {}
 void RE_SetWorldVisData(const byte *) {}
+// The pixels as they are, opaque.
+void R_ProcessLightmapPixels(const byte *in, int stride, int width, int height, byte *out) {
+  for (int i = 0; i < width * height; i++) {
+    for (int c = 0; c < 3; c++) out[i * 4 + c] = in[i * stride + c];
+    out[i * 4 + 3] = 255;
+  }
+}
 int R_GetEntityToken(char *buffer, int size) {
   if (size > 0) buffer[0] = 0;
   return 0;
@@ -79,17 +86,9 @@ void R_StartSkins(void) {}
 void R_PreloadCachedModels(void) {}
 void R_ForgetFonts(void) {}
 void R_PurgeBackupShaders(void) {}
-void R_PurgeSavedImages(void) {}
 void R_SaveModelsForReuse(void) {}
 void R_BackupShaders(void) {}
-// Nothing restores saved images yet: the textures go.
-void R_SaveImagesForReuse(void) {
-  R_FlushCommandList();
-  R_DeleteAllTextures();
-}
-void R_FreeScratchBuffers(void) {}
 void R_ResetFrameLists(void) {}
-void R_ImageList_f(void) {}
 void R_ShaderList_f(void) {}
 void R_SkinList_f(void) {}
 void R_ModelList_f(void) {}

@@ -149,7 +149,7 @@ void R_PrintFrameCounters(void) {
     const float pixels = static_cast<float>(glConfig.vidWidth) * glConfig.vidHeight;
     ri.Printf(PRINT_ALL, "%i/%i shaders/surfs %i leafs %i verts %i/%i tris %.2f mtex %.2f dc\n",
               backEnd.numShaders, backEnd.numSurfaces, tr.leafCount, backEnd.numVertexes,
-              backEnd.numIndexes / 3, backEnd.totalIndexes / 3, R_UsedImageTexels() / 1000000.0,
+              backEnd.numIndexes / 3, backEnd.totalIndexes / 3, R_CountUsedTexels() / 1000000.0,
               pixels > 0 ? backEnd.overdrawSum / pixels : 0.0);
   }
   tr.leafCount = 0;

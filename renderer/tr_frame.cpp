@@ -50,12 +50,12 @@ void RE_BeginFrame(int stereoFrame) {
   R_BeginOverdrawMeasurement();
   if (r_textureMode->modified) {
     R_FlushCommandList();
-    R_ApplyTextureFilter(r_textureMode->string);
+    R_SetTextureMode(r_textureMode->string);
     r_textureMode->modified = 0;
   }
   if (r_textureAnisotropy->modified) {
     R_FlushCommandList();
-    R_ApplyAnisotropy(r_textureAnisotropy->value);
+    R_SetTextureAnisotropy(r_textureAnisotropy->value);
     r_textureAnisotropy->modified = 0;
   }
   if (glConfig.fogDistanceAvailable && r_nv_fogdist_mode->modified) {
@@ -71,10 +71,11 @@ void RE_BeginFrame(int stereoFrame) {
       }
     }
   }
-  if (r_gamma->modified) {
-    r_gamma->modified = 0;
+  if (r_gamma->modified || r_intensity->modified) {
     R_FlushCommandList();
-    R_ApplyGammaTables();
+    R_UpdateColorTables();
+    r_gamma->modified = 0;
+    r_intensity->modified = 0;
   }
   if (!r_ignoreGLErrors->integer) {
     R_FlushCommandList();

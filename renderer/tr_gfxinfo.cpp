@@ -82,18 +82,3 @@ void R_GfxInfo_f(void) {
   ri.Printf(PRINT_ALL, "anisotropy: %s\n", r_textureAnisotropy->string);
   if (r_finish->integer) ri.Printf(PRINT_ALL, "Forcing glFinish\n");
 }
-
-// Stand-in until the colour tables are built: no overbright bits, a plain
-// power curve of r_gamma.
-void R_ApplyGammaTables(void) {
-  tr.overbrightBits = 0;
-  tr.identityLight = 1;
-  if (!glConfig.gammaRampAvailable) return;
-  const float gamma = r_gamma->value > 0 ? r_gamma->value : 1;
-  unsigned char table[256];
-  for (int i = 0; i < 256; i++) {
-    const int v = static_cast<int>(255 * pow(i / 255.0, 1.0 / gamma) + 0.5);
-    table[i] = static_cast<unsigned char>(v > 255 ? 255 : v);
-  }
-  GLWin_SetGamma(table, table, table);
-}

@@ -26,13 +26,14 @@ void GL_Bind(image_t *image) {
   GLuint texnum;
   if (!image) {
     ri.Printf(PRINT_WARNING, "GL_Bind: NULL image\n");
-    texnum = tr.defaultImage ? tr.defaultImage->texnum : 0;
+    image = tr.defaultImage;
+    texnum = image ? image->glName : 0;
   } else {
-    texnum = image->texnum;
+    texnum = image->glName;
   }
-  if (r_nobind->integer && tr.dlightImage) texnum = tr.dlightImage->texnum;
+  if (r_nobind->integer && tr.dlightImage) texnum = tr.dlightImage->glName;
   if (glCache.boundTexture[glCache.currentUnit] != texnum) {
-    if (image) image->frameUsed = tr.frameCount;
+    if (image) image->lastBoundFrame = tr.frameCount;
     glCache.boundTexture[glCache.currentUnit] = texnum;
     glBindTexture(GL_TEXTURE_2D, texnum);
   }

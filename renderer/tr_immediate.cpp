@@ -89,8 +89,8 @@ void RB_DrawImageGrid(void) {
     image_t *image = R_ImageByIndex(i);
     int w = glConfig.vidWidth / 40, h = glConfig.vidHeight / 30;
     if (r_showImages->integer == 2) {
-      w = w * image->uploadWidth / 512;
-      h = h * image->uploadHeight / 512;
+      w = w * image->uploadedWidth / 512;
+      h = h * image->uploadedHeight / 512;
     }
     const float x = static_cast<float>((i % 40) * w), y = static_cast<float>((i / 30) * h);
     GL_Bind(image);
@@ -127,9 +127,9 @@ void R_UploadScratch(int cols, int rows, const byte *data, int scratch, int dirt
   }
   image_t *image = tr.scratchImage[scratch];
   GL_Bind(image);
-  if (cols != image->uploadWidth || rows != image->uploadHeight) {
-    image->uploadWidth = image->width = cols;
-    image->uploadHeight = image->height = rows;
+  if (cols != image->uploadedWidth || rows != image->uploadedHeight) {
+    image->uploadedWidth = image->width = cols;
+    image->uploadedHeight = image->height = rows;
     glTexImage2D(GL_TEXTURE_2D, 0, 3, cols, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -112,9 +112,8 @@ static void R_StartGL(void) {
 }
 
 static void GL_TextureMode(void) {
-  // Filters by name come with the image registry; here the 2D filter.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  R_SetTextureMode(r_textureMode->string);
+  R_SetTextureAnisotropy(r_textureAnisotropy->value);
 }
 
 void GL_SetDefaults(void) {
@@ -137,10 +136,6 @@ void GL_SetDefaults(void) {
     glActiveTexture(GL_TEXTURE1);
     glCache.currentUnit = 1;
     GL_TextureMode();
-    if (glConfig.anisotropyAvailable) {
-      glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                      r_textureAnisotropy->value < 1 ? 1 : r_textureAnisotropy->value);
-    }
     glCache.texEnv[1] = 0;
     GL_TexEnv(GL_MODULATE);
     if (!glsl) glDisable(GL_TEXTURE_2D);
@@ -192,7 +187,6 @@ void R_Init(void) {
   R_ResetFrameLists();
 
   R_StartGL();
-  R_ApplyGammaTables();
   R_StartImages();
   R_InitShaders();
   R_StartSkins();
@@ -219,7 +213,7 @@ void RE_EndRegistration(void) { R_FlushCommandList(); }
 
 void R_PurgeCache(void) {
   R_PurgeBackupShaders();
-  R_PurgeSavedImages();
+  R_PurgeSavedImages(9999999);
   R_Hunk_Reset();
 }
 
@@ -227,13 +221,19 @@ void RE_Shutdown(int destroyWindow) {
   ri.Printf(PRINT_ALL, "RE_Shutdown( %i )\n", destroyWindow);
   R_UnregisterCommands();
   R_PurgeBackupShaders();
-  R_PurgeSavedImages();
+  R_PurgeSavedImages(9999999);
   R_Hunk_Reset();
   if (tr.registered) {
     if (r_cache->integer && !destroyWindow) {
       if (r_cacheModels->integer) R_SaveModelsForReuse();
       if (r_cacheShaders->integer) R_BackupShaders();
-      R_SaveImagesForReuse();
+      // Image records live on the heap only with both cache cvars.
+      if (r_cacheShaders->integer) {
+        R_SaveImagesForReuse();
+      } else {
+        R_FlushCommandList();
+        R_DeleteAllTextures();
+      }
     } else {
       R_FlushCommandList();
       R_DeleteAllTextures();

@@ -15,11 +15,14 @@ struct trGlobals_t {
   int viewCluster;
   int overbrightBits;
   float identityLight;
+  int identityLightByte;
   viewDef_t refdef;
   viewParams_t viewParms;
   image_t *defaultImage;
   image_t *whiteImage;
   image_t *dlightImage;
+  image_t *identityLightImage;
+  image_t *fogImage;
   image_t *scratchImage[32];
   frameData_t *frameData;
   int maxPolys;

@@ -84,6 +84,7 @@ refexport_t StartRenderer(const glCase_t &c, glconfig_t *config) {
   Cvar_ForceSet("r_mode", "0");
   Cvar_ForceSet("r_fullscreen", "0");
   Cvar_ForceSet("r_allowExtensions", c.glsl ? "1" : "0");
+  Cvar_ForceSet("r_textureMode", "GL_NEAREST");  // magnified art keeps its texels
   reftest::Printed().clear();
   re.BeginRegistration(config);
   return re;
@@ -168,9 +169,10 @@ TEST_P(RendererGl, RestartAndShutdownLeaveNoGlObjects) {
   const glCase_t c = GetParam();
   glconfig_t config;
   refexport_t re = StartRenderer(c, &config);
+  Cvar_ForceSet("r_cache", "0");  // no images kept for the next start
   CreateArt();
   std::vector<GLuint> textures;
-  for (int i = 0; i < R_ImageCount(); i++) textures.push_back(R_ImageByIndex(i)->texnum);
+  for (int i = 0; i < R_ImageCount(); i++) textures.push_back(R_ImageByIndex(i)->glName);
   ASSERT_FALSE(textures.empty());
   const GLuint program = tessProgram ? tessProgram->program : 0;
   const GLuint buffers[2] = {streamBuffers[0], streamBuffers[1]};
@@ -189,6 +191,7 @@ TEST_P(RendererGl, RestartAndShutdownLeaveNoGlObjects) {
   EXPECT_EQ(again.vidWidth, config.vidWidth);
   EXPECT_EQ(glExtConfig.glPath, c.glsl ? GLPATH_GLSL : GLPATH_GL11);
   CloseVideo(re);
+  Cvar_ForceSet("r_cache", "1");
   EXPECT_FALSE(GLWin_IsOpen());
 }
 
@@ -292,7 +295,7 @@ TEST(RendererGlStateCache, IssuesOnlyTheCallsOfRealChanges) {
     const std::vector<std::string> want = {
         "glEnable " + std::to_string(GL_BLEND),
         "glBlendFunc " + std::to_string(GL_ONE) + " " + std::to_string(GL_ZERO),
-        "glBindTexture " + std::to_string(image->texnum),
+        "glBindTexture " + std::to_string(image->glName),
         "glEnable " + std::to_string(GL_CULL_FACE),
         "glCullFace " + std::to_string(GL_FRONT),
     };
