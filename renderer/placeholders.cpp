@@ -35,6 +35,7 @@ void R_ProcessLightmapPixels(const byte *in, int stride, int width, int height, 
     out[i * 4 + 3] = 255;
   }
 }
+const char *R_WorldBaseName(void) { return nullptr; }
 int R_GetEntityToken(char *buffer, int size) {
   if (size > 0) buffer[0] = 0;
   return 0;
@@ -92,7 +93,3 @@ void R_ResetFrameLists(void) {}
 void R_ShaderList_f(void) {}
 void R_SkinList_f(void) {}
 void R_ModelList_f(void) {}
-
-// placeholder until screenshots are built
-void R_ScreenShot_f(void) {}
-void R_ScreenShotJPEG_f(void) {}

@@ -310,8 +310,8 @@ struct commandDef_t {
 const commandDef_t r_commandDefs[] = {
     {"imagelist", R_ImageList_f},     {"shaderlist", R_ShaderList_f},
     {"skinlist", R_SkinList_f},       {"modellist", R_ModelList_f},
-    {"modelist", R_ModeList_f},       {"screenshot", R_ScreenShot_f},
-    {"screenshotJPEG", R_ScreenShotJPEG_f}, {"gfxinfo", R_GfxInfo_f},
+    {"modelist", R_ModeList_f},       {"screenshot", R_ScreenshotTga_f},
+    {"screenshotJPEG", R_ScreenshotJpeg_f}, {"gfxinfo", R_GfxInfo_f},
     {"taginfo", R_TagInfo_f},         {"cropimages", R_CropImages_f},
     {"r_reload_programs", R_ReloadPrograms_f},
 };

@@ -102,11 +102,15 @@ bool R_WriteJpegFile(const char *fileName, int quality, int width, int height, c
   byte *buffer = static_cast<byte *>(ri.HunkAllocTemp(capacity > 0 ? capacity : 1));
   int size = 0;
   const bool encoded = jpegWriter.Encode(quality, pixels, width, height, buffer, &size);
+  bool written = false;
   if (encoded) {
     ri.WriteFile(fileName, buffer, size);
+    written = R_FileWritten(fileName, size);
   } else {
     ri.Printf(PRINT_ALL, "^1JPEG: %s\n", jpegWriter.ErrorText().c_str());
   }
   ri.HunkFreeTemp(buffer);
-  return encoded;
+  return written;
 }
+
+bool R_FileWritten(const char *name, int length) { return ri.ReadFile(name, nullptr) == length; }

@@ -19,3 +19,5 @@ void R_PurgeBackupShaders(void);
 void R_SaveModelsForReuse(void);
 void R_BackupShaders(void);
 void R_ResetFrameLists(void);
+// The loaded world's base name (the level-shot name); null before a world.
+const char *R_WorldBaseName(void);
