@@ -8,6 +8,7 @@
 
 #include "renderer/tr_image.h"
 #include "renderer/tr_jpeg.h"
+#include "renderer/tr_screenshot.h"
 #include "support/image_tool.h"
 #include "support/ref_support.h"
 
@@ -299,6 +300,46 @@ TEST_F(ImageFiles, JpegWriterChecksAndEncodesBottomUpPixels) {
       }
     }
   }
+}
+
+TEST_F(ImageFiles, LevelShotsSampleTwelvePixelsPerThumbnailPixel) {
+  // 800 x 600: columns and rows int(k x 1.5625) are sampled. Red marks the
+  // sampled columns, green the others, blue the sampled rows.
+  const int w = 800, h = 600;
+  std::vector<bool> column(w), row(h);
+  for (int k = 0; k < 512; k++) column[(int)(k * 1.5625)] = true;
+  for (int k = 0; k < 384; k++) row[(int)(k * 1.5625)] = true;
+  std::vector<byte> rgb((size_t)w * h * 3);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      byte *p = &rgb[((size_t)y * w + x) * 3];
+      p[0] = column[x] ? 255 : 0;
+      p[1] = column[x] ? 0 : 255;
+      p[2] = row[y] ? 255 : 0;
+    }
+  }
+  std::vector<byte> bgr(LEVELSHOT_SIZE * LEVELSHOT_SIZE * 3);
+  R_LevelShotPixels(rgb.data(), w, h, bgr.data());
+  for (size_t i = 0; i < bgr.size(); i += 3) {
+    ASSERT_EQ(bgr[i], 255) << i / 3;
+    ASSERT_EQ(bgr[i + 1], 0) << i / 3;
+    ASSERT_EQ(bgr[i + 2], 255) << i / 3;
+  }
+}
+
+TEST_F(ImageFiles, ScreenshotNumbersEndAtTheirFormatsLastNumber) {
+  char name[64];
+  for (int i = 0; i <= 9998; i++) {
+    snprintf(name, sizeof(name), "screenshots/shot%04d.tga", i);
+    comtest::Install().WriteHome(name, "x");
+    snprintf(name, sizeof(name), "screenshots/shot%04d.jpg", i);
+    comtest::Install().WriteHome(name, "x");
+  }
+  R_ResetScreenshotCounters();
+  EXPECT_FALSE(R_NextScreenshotName(0, name, sizeof(name)));  // TGA never takes 9999
+  ASSERT_TRUE(R_NextScreenshotName(1, name, sizeof(name)));
+  EXPECT_STREQ(name, "screenshots/shot9999.jpg");
+  EXPECT_FALSE(R_NextScreenshotName(1, name, sizeof(name)));  // the counter is past 9999
 }
 
 }  // namespace
