@@ -36,10 +36,12 @@ struct scratch_t {
 };
 scratch_t scratch[3];
 
+// Scratch blocks come from the C heap: a decoded file can be far larger than
+// the engine's zone.
 void R_ReplaceScratch(scratch_t &s, int size) {
-  if (s.block) ri.Free(s.block);
-  s.block = static_cast<byte *>(ri.Malloc(size));
-  s.size = size;
+  free(s.block);
+  s.block = static_cast<byte *>(malloc(size > 0 ? size : 1));
+  s.size = s.block ? size : 0;
 }
 
 bool R_ImagesOnHeap(void) { return r_cache->integer && r_cacheShaders->integer; }
@@ -332,11 +334,16 @@ byte *R_GetScratchBuffer(int size, int slot) {
   return s.block;
 }
 
-// Every filled slot: the upload fills slots 1 and 2 without slot 0, and a
-// block left behind would dangle once the renderer's zone blocks go.
+// Every filled slot: the upload fills slots 1 and 2 without slot 0.
+byte *R_UploadBuffer(int size, int slot) {
+  byte *block = R_GetScratchBuffer(size, slot);
+  if (!block) R_Error(ERRK_DROP, "R_UploadTexture: out of memory for %i bytes\n", size);
+  return block;
+}
+
 void R_FreeScratchBuffers(void) {
   for (scratch_t &s : scratch) {
-    if (s.block) ri.Free(s.block);
+    free(s.block);
     s.block = nullptr;
     s.size = 0;
   }

@@ -62,7 +62,10 @@ int R_CountUsedTexels(void);
 int R_ImageCount(void);
 image_t *R_ImageByIndex(int index);
 // Slot 0: decoded files, 1: pixels being uploaded, 2: resampled pixels.
+// Null when the memory is not there.
 byte *R_GetScratchBuffer(int size, int slot);
+// The same for the upload, where missing memory is a drop error.
+byte *R_UploadBuffer(int size, int slot);
 void R_FreeScratchBuffers(void);
 void R_ImageList_f(void);
 // GL_CLAMP_TO_EDGE with framebuffer objects, else GL_CLAMP.

@@ -53,7 +53,8 @@ void R_DecodeBMP(const char *name, const byte *data, int length, byte **pic, int
   }
   const byte *palette = data + BMP_HEADER;  // blue, green, red, reserved
   const byte *in = data + start;
-  byte *out = R_GetScratchBuffer(static_cast<int>(columns * rows * 4), 0);
+  byte *out = R_LoaderBuffer("LoadBMP", name, columns * rows);
+  if (!out) return;
   for (int64_t row = rows - 1; row >= 0; row--) {
     byte *dest = out + row * columns * 4;
     for (int64_t column = 0; column < columns; column++, in += stored, dest += 4) {

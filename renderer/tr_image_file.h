@@ -17,5 +17,8 @@ inline int32_t R_LittleLong(const byte *p) {
 void R_ImageWarning(const char *fmt, ...) PRINTF_LIKE(1, 2);
 // Pixel blocks beyond MAX_IMAGE_PIXELS are refused with a warning.
 bool R_ImageSizeAllowed(const char *loader, const char *name, int64_t width, int64_t height);
+// Scratch slot 0 for that many RGBA pixels (allowed by the size check), or
+// null after a warning.
+byte *R_LoaderBuffer(const char *loader, const char *name, int64_t pixels);
 // True when the file reads back with that length (the writer reports nothing).
 bool R_FileWritten(const char *name, int length);

@@ -50,6 +50,12 @@ bool R_ImageSizeAllowed(const char *loader, const char *name, int64_t width, int
   return false;
 }
 
+byte *R_LoaderBuffer(const char *loader, const char *name, int64_t pixels) {
+  byte *block = R_GetScratchBuffer(static_cast<int>(pixels * 4), 0);
+  if (!block) R_ImageWarning("%s: no memory for %s\n", loader, name);
+  return block;
+}
+
 void R_DecodeJPG(const char *name, const byte *data, int length, byte **pic, int *width,
                  int *height) {
   *pic = nullptr;
@@ -62,7 +68,11 @@ void R_DecodeJPG(const char *name, const byte *data, int length, byte **pic, int
     jpegReader.Reset();
     return;
   }
-  byte *out = R_GetScratchBuffer(static_cast<int>(w * h * 4), 0);
+  byte *out = R_LoaderBuffer("JPEG", name, static_cast<int64_t>(w) * h);
+  if (!out) {
+    jpegReader.Reset();
+    return;
+  }
   const bool decoded = jpegReader.Decode(out);
   if (!decoded) R_ImageWarning("JPEG: %s\n", jpegReader.ErrorText().c_str());
   jpegReader.Reset();  // the decoder refers to the file's bytes

@@ -72,7 +72,12 @@ void R_DecodePCX(const char *name, const byte *data, int length, byte **pic, int
     ri.Free(palette);
     return;
   }
-  byte *out = R_GetScratchBuffer(count * 4, 0);
+  byte *out = R_LoaderBuffer("LoadPCX", name, count);
+  if (!out) {
+    ri.Free(pixels);
+    ri.Free(palette);
+    return;
+  }
   for (int i = 0; i < count; i++) {
     const byte *entry = palette + pixels[i] * 3;
     out[i * 4 + 0] = entry[0];

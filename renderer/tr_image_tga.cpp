@@ -97,7 +97,8 @@ void R_DecodeTGA(const char *name, const byte *data, int length, byte **pic, int
     R_ImageWarning("LoadTGA: %s is truncated\n", name);
     return;
   }
-  byte *out = R_GetScratchBuffer(static_cast<int>(count * 4), 0);
+  byte *out = R_LoaderBuffer("LoadTGA", name, count);
+  if (!out) return;
   if (imageType == 10) {
     if (count && !R_TgaRunLength(in, end, pixelSize, columns, rows, out)) {
       R_ImageWarning("LoadTGA: %s is truncated\n", name);

@@ -124,7 +124,7 @@ void R_UploadTexture(const byte *pic, int width, int height, int mipmap, int all
   bool resampled = false;
   if (R_PowerOfTwoSize(width, height, allowPicmip, &w, &h) && (w != width || h != height)) {
     resampled = true;
-    byte *out = R_GetScratchBuffer(w * h * 4, 2);
+    byte *out = R_UploadBuffer(w * h * 4, 2);
     ResampleTexture(pic, width, height, out, w, h);
     pic = out;
     width = w;
@@ -139,12 +139,12 @@ void R_UploadTexture(const byte *pic, int width, int height, int mipmap, int all
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, scaledWidth, scaledHeight, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, pic);
   } else {
-    byte *work = R_GetScratchBuffer(scaledWidth * scaledHeight * 4, 1);
+    byte *work = R_UploadBuffer(scaledWidth * scaledHeight * 4, 1);
     if (width != scaledWidth || height != scaledHeight) {
       // Halving works in place: the caller's pixels are halved in slot 2.
       byte *halved = const_cast<byte *>(pic);
       if (!resampled) {
-        halved = R_GetScratchBuffer(width * height * 4, 2);
+        halved = R_UploadBuffer(width * height * 4, 2);
         memcpy(halved, pic, static_cast<size_t>(width) * height * 4);
       }
       while (width > scaledWidth || height > scaledHeight) {
