@@ -59,14 +59,9 @@ void R_DecodeBMP(const char *name, const byte *data, int length, byte **pic, int
     byte *dest = out + row * columns * 4;
     for (int64_t column = 0; column < columns; column++, in += stored, dest += 4) {
       switch (bits) {
-        case 8: {
-          const byte *entry = palette + in[0] * 4;
-          dest[0] = entry[2];
-          dest[1] = entry[1];
-          dest[2] = entry[0];
-          dest[3] = 255;
+        case 8:
+          R_BgrToRgba(palette + in[0] * 4, false, dest);
           break;
-        }
         case 16: {
           const int p = R_LittleShort(in);
           dest[0] = static_cast<byte>((p >> 7) & 0xF8);
@@ -75,17 +70,8 @@ void R_DecodeBMP(const char *name, const byte *data, int length, byte **pic, int
           dest[3] = 255;
           break;
         }
-        case 24:
-          dest[0] = in[2];
-          dest[1] = in[1];
-          dest[2] = in[0];
-          dest[3] = 255;
-          break;
         default:
-          dest[0] = in[2];
-          dest[1] = in[1];
-          dest[2] = in[0];
-          dest[3] = in[3];
+          R_BgrToRgba(in, bits == 32, dest);
           break;
       }
     }

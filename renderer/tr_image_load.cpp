@@ -44,8 +44,8 @@ void R_ImageWarning(const char *fmt, ...) {
 }
 
 bool R_ImageSizeAllowed(const char *loader, const char *name, int64_t width, int64_t height) {
-  if (width >= 0 && height >= 0 && width * height <= MAX_IMAGE_PIXELS) return true;
-  R_ImageWarning("%s: %s is too large (%lld x %lld)\n", loader, name,
+  if (width > 0 && height > 0 && width * height <= MAX_IMAGE_PIXELS) return true;
+  R_ImageWarning("%s: %s has no usable size (%lld x %lld)\n", loader, name,
                  static_cast<long long>(width), static_cast<long long>(height));
   return false;
 }

@@ -59,7 +59,8 @@ void R_DecodePCX(const char *name, const byte *data, int length, byte **pic, int
         value = reader.Next();
       }
       // A run may pass into the next row, never past the last one.
-      for (int k = 0; k < run && y * columns + x + k < count; k++) row[x + k] = static_cast<byte>(value);
+      const int room = count - (y * columns + x);
+      if (room > 0) memset(row + x, value, static_cast<size_t>(run < room ? run : room));
       x += run;
     } while (x <= xmax && !reader.overrun);
     for (int skip = bytesPerLine * planes - x; skip > 0 && !reader.overrun; skip--) {

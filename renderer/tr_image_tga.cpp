@@ -9,23 +9,11 @@ enum { TGA_HEADER = 18 };
 
 // One stored pixel of 8, 24 or 32 bits to RGBA.
 void R_TgaPixel(const byte *in, int pixelSize, byte *out) {
-  switch (pixelSize) {
-    case 8:
-      out[0] = out[1] = out[2] = in[0];
-      out[3] = 255;
-      break;
-    case 24:
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = 255;
-      break;
-    default:
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = in[3];
-      break;
+  if (pixelSize == 8) {
+    out[0] = out[1] = out[2] = in[0];
+    out[3] = 255;
+  } else {
+    R_BgrToRgba(in, pixelSize == 32, out);
   }
 }
 

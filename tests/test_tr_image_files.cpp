@@ -186,18 +186,22 @@ TEST_F(ImageFiles, BrokenFilesGiveNoImageAndAWarning) {
   bmpSize[2] = 99;
   std::string bmpWide = bmpShort;
   bmpWide[18] = 0, bmpWide[21] = 0x7F;  // width 2^31 - 2^24
+  std::string bmpTall = bmpShort;       // no columns, height -(2^31 - 2)
+  bmpTall[18] = 0, bmpTall[22] = 2, bmpTall[25] = (char)0x80;
   const broken_t cases[] = {
       {"b/short.tga", "abc", "WARNING: LoadTGA: b/short.tga is truncated\n"},
       {"b/cut.tga", TgaHeader(2, 4, 4, 24) + std::string(47, 'x'), "is truncated"},
       {"b/cutrle.tga", TgaHeader(10, 4, 4, 32) + std::string("\x8F\x01\x02\x03", 4), "is truncated"},
       {"b/id.tga", TgaHeader(2, 1, 1, 24, 200), "is truncated"},
-      {"b/huge.tga", TgaHeader(10, 65535, 65535, 24) + std::string(64, '\xFF'), "is too large"},
+      {"b/huge.tga", TgaHeader(10, 65535, 65535, 24) + std::string(64, '\xFF'), "has no usable size (65535 x 65535)"},
+      {"b/empty.tga", TgaHeader(2, 0, 4, 24), "has no usable size (0 x 4)"},
       {"b/map.tga", TgaHeader(1, 4, 4, 8), "LoadTGA: Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA"},
       {"b/bits.tga", TgaHeader(2, 4, 4, 16), "LoadTGA: Only 32 or 24 bit images supported"},
       {"b/grey16.tga", TgaHeader(3, 4, 4, 16), "LoadTGA: illegal pixel_size '16'"},
       {"b/short.bmp", bmpShort, "LoadBMP: b/short.bmp is truncated"},
       {"b/size.bmp", bmpSize, "header size does not match file size (99 vs. 54)"},
-      {"b/wide.bmp", bmpWide, "is too large"},
+      {"b/wide.bmp", bmpWide, "has no usable size"},
+      {"b/tall.bmp", bmpTall, "has no usable size (0 x 2147483646)"},
       {"b/sig.bmp", "XM" + bmpShort.substr(2), "only Windows-style BMP files supported"},
       {"b/cut.pcx", Pcx(0, 7, 7, std::string(10, '\x01')).substr(0, 600), "PCX file b/cut.pcx was malformed"},
       {"b/ver.pcx", Pcx(0, 7, 7, "").replace(1, 1, "\x03"), "Bad pcx file b/ver.pcx (8 x 8) (7 x 7)\n"},

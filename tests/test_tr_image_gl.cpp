@@ -316,6 +316,24 @@ TEST_F(ImageGl, SavedImagesComeBackWithoutTheirFilesAndArePurged) {
   EXPECT_TRUE(glIsTexture(name));  // live again, not purged
 }
 
+TEST_F(ImageGl, ImageListPrintsEveryImageAndTheTotals) {
+  Cvar_ForceSet("r_texturebits", "32");
+  image_t *image = R_CreateImage("listed", Pixels(4, 2).data(), 4, 2, 0, 0, GL_CLAMP_TO_EDGE);
+  reftest::Printed().clear();
+  Cmd_ExecuteString("imagelist");
+  const std::string &out = reftest::Printed();
+  EXPECT_EQ(out.rfind("\n      -w-- -h-- -mm- -TMU- GLname -if-- wrap --name-------\n", 0), 0u);
+  char line[128];
+  snprintf(line, sizeof(line), "%4i:    4    2  no    0   %5d RGB8 clmpe listed\n", R_ImageCount() - 1,
+           image->glName);
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  int texels = 0;
+  for (int i = 0; i < R_ImageCount(); i++) texels += R_ImageByIndex(i)->uploadedWidth * R_ImageByIndex(i)->uploadedHeight;
+  EXPECT_NE(out.find(" ---------\n " + std::to_string(texels) + " total texels (not including mipmaps)\n " +
+                     std::to_string(R_ImageCount()) + " total images\n\n"),
+            std::string::npos);
+}
+
 class ImagePreload : public ImageGl {
   void BeforeStart() override {
     comtest::Install().WriteBase("textures/early.tga", GreyTga(4, 4, 70));
