@@ -299,11 +299,19 @@ TEST_F(ImageGl, SavedImagesComeBackWithoutTheirFilesAndArePurged) {
   image_t *kept = R_FindOrLoadImage("textures/kept.tga", 1, 1, GL_REPEAT, 0);
   ASSERT_TRUE(kept && R_FindOrLoadImage("maps/lm_0000.tga", 0, 0, GL_CLAMP, 1));
   const GLuint name = kept->glName;
+  std::vector<GLuint> before;
+  for (int i = 0; i < R_ImageCount(); i++) before.push_back(R_ImageByIndex(i)->glName);
+  auto alive = [&before] {
+    int n = 0;
+    for (GLuint t : before) n += glIsTexture(t) ? 1 : 0;
+    return n;
+  };
   Cvar_ForceSet("r_cache", "1");
   Cvar_ForceSet("r_cacheShaders", "1");
   re_.Shutdown(0);
   re_.BeginRegistration(&config_);
-  EXPECT_GT(R_SavedImageCount(), 0);
+  EXPECT_EQ(R_SavedImageCount(), (int)before.size());
+  EXPECT_EQ(alive(), (int)before.size());  // nothing deleted yet
   std::remove((comtest::Install().Base() + "/qzmain/textures/kept.tga").c_str());
   std::remove((comtest::Install().Base() + "/qzmain/maps/lm_0000.tga").c_str());
   image_t *again = R_FindOrLoadImage("textures/KEPT.tga", 1, 1, GL_REPEAT, 0);
@@ -311,8 +319,11 @@ TEST_F(ImageGl, SavedImagesComeBackWithoutTheirFilesAndArePurged) {
   EXPECT_EQ(again->glName, name);
   EXPECT_TRUE(glIsTexture(name));
   EXPECT_EQ(R_FindOrLoadImage("maps/lm_0000.tga", 0, 0, GL_CLAMP, 1), nullptr);  // never revived
+  R_PurgeSavedImages(1);  // the periodic purge: one at a time
+  EXPECT_EQ(alive(), (int)before.size() - 1);
   R_PurgeSavedImages(9999999);
   EXPECT_EQ(R_SavedImageCount(), 0);
+  EXPECT_EQ(alive(), 1);           // only the revived image is left
   EXPECT_TRUE(glIsTexture(name));  // live again, not purged
 }
 
