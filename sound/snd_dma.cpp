@@ -9,7 +9,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <vector>
+#include <cstdlib>
 
 soundDevice_t dma;
 
@@ -21,7 +21,7 @@ struct dmaState_t {
   SDL_AudioDeviceID device;
   int ringBytes;
   std::atomic<int> readPos;  // bytes; written by the audio thread
-  std::vector<byte> ring;
+  byte *ring;  // no static destructor: a program that exits with the device open still owns it
 };
 dmaState_t dmaState;
 
@@ -49,7 +49,7 @@ void SNDDMA_AudioCallback(void *, Uint8 *out, int len) {
   int done = 0;
   while (done < len) {  // the second pass copies from the start of the ring
     int n = len - done < size - pos ? len - done : size - pos;
-    memcpy(out + done, dmaState.ring.data() + pos, n);
+    memcpy(out + done, dmaState.ring + pos, n);
     done += n;
     pos = (pos + n) % size;
   }
@@ -120,7 +120,9 @@ int SNDDMA_Init(void) {
     return 0;
   }
   int ringBytes = frames * 8 > 65536 ? frames * 8 : 65536;
-  dmaState.ring.assign(ringBytes, 0);
+  free(dmaState.ring);
+  dmaState.ring = (byte *)calloc(ringBytes, 1);
+  if (!dmaState.ring) Com_RaiseError(ERRK_FATAL, "SNDDMA_Init: out of memory");
   dmaState.ringBytes = ringBytes;
   dmaState.device = dev;
   dmaState.silenced = false;
@@ -144,8 +146,8 @@ void SNDDMA_Shutdown(void) {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   dmaState.device = 0;
   dmaState.ringBytes = 0;
-  dmaState.ring.clear();
-  dmaState.ring.shrink_to_fit();
+  free(dmaState.ring);
+  dmaState.ring = nullptr;
   dma.buffer = nullptr;
 }
 
@@ -155,7 +157,7 @@ int SNDDMA_GetDMAPos(void) {
 }
 
 void SNDDMA_BeginPainting(void) {
-  if (dmaState.open) dma.buffer = dmaState.ring.data();
+  if (dmaState.open) dma.buffer = dmaState.ring;
 }
 
 void SNDDMA_Submit(void) { dma.buffer = nullptr; }
