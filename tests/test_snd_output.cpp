@@ -111,6 +111,7 @@ class SoundOutput : public ::testing::Test {
     cl_soundState = SND_CLS_ACTIVE;
   }
   void TearDown() override {
+    SNDDMA_Activate(1);
     S_ClearLoopingSounds();
     S_StopAllSounds();
     // Let the clear reach the device: a stretch of silence between tests.
@@ -147,6 +148,24 @@ TEST_F(SoundOutput, ATonePlaysSampleForSample) {
     ASSERT_NEAR(capture.Right(start + (int)i), want, 1) << i;
   }
   for (int f = start + (int)tone.size(); f < start + (int)tone.size() + 100; f++) ASSERT_EQ(capture.Left(f), 0);
+}
+
+TEST_F(SoundOutput, OutOfFocusTheDeviceIsSilentWhileItsClockRuns) {
+  std::vector<int> tone = WW_Sine(4 * 22050, 441, 22050, 20000);
+  sndtest::WriteWav("sound/o/focus.wav", WW_Format(), tone);
+  sfxHandle_t h = Register("sound/o/focus.wav");
+  S_StartLocalSound(h, 1, 255);
+  Run(40);
+  SNDDMA_Activate(0);
+  Run(16);  // what the pipe and the writer's buffer already hold drains first
+  int from = capture.Frames(), time = snd.soundtime;
+  Run(40);
+  int to = capture.Frames();
+  for (int f = from; f < to; f++) ASSERT_EQ(capture.Left(f) | capture.Right(f), 0) << f;
+  EXPECT_GE(snd.soundtime - time, 40 * 256 - 4096);  // the mixer's time went on
+  SNDDMA_Activate(1);
+  Run(40);
+  EXPECT_GT(Rms(capture.Frames() - 2205, 2205, true), 5000);
 }
 
 TEST_F(SoundOutput, ASoundMovingLeftToRightPansAcross) {
