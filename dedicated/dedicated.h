@@ -2,7 +2,7 @@
 // absent client functions that no engine header declares.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 #include "interfaces/snd_api.h"  // the sound entry points it replaces
 
 // dedserver's event pump: every pending SDL event goes to the console

@@ -5,10 +5,7 @@
 
 #include <cstdint>
 
-// Shared basic types (identical redeclarations of the engine's own).
-typedef float vector3_t[3];
-typedef unsigned char byte;
-typedef int sfxHandle_t;  // index in the sound table; 0 is the default sound
+#include "interfaces/basic_types.h"  // vector3_t, byte, sfxHandle_t
 
 // Start flags of a one-shot sound: which playing sounds of the same entity
 // and entity channel a new one replaces.
