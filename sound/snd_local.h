@@ -1,7 +1,7 @@
 // The sound system's own records and the functions its files share.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 #include "interfaces/snd_api.h"
 
 struct cvar_t;
