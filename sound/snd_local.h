@@ -166,7 +166,7 @@ extern sndPaintPair_t snd_paintbuffer[SND_PAINTBUFFER_PAIRS];
 // Console variables of the sound system (registered by S_Init).
 extern cvar_t *s_mute, *s_volume, *s_musicVolume, *s_currentMusic, *s_separation, *s_doppler, *s_khz,
     *s_mixahead, *s_debugMusic, *s_mixPreStep, *s_show, *s_testsound, *s_defaultsound, *s_wavonly,
-    *cl_cacheGathering, *s_nocompressed, *s_bits, *s_channels, *s_initsound;
+    *s_cacheGathering, *s_nocompressed, *s_bits, *s_channels, *s_initsound;
 
 // snd_main.cpp
 void S_UpdateChannels(void);

@@ -10,7 +10,7 @@
 sndState_t snd;
 
 cvar_t *s_mute, *s_volume, *s_musicVolume, *s_currentMusic, *s_separation, *s_doppler, *s_khz, *s_mixahead,
-    *s_debugMusic, *s_mixPreStep, *s_show, *s_testsound, *s_defaultsound, *s_wavonly, *cl_cacheGathering,
+    *s_debugMusic, *s_mixPreStep, *s_show, *s_testsound, *s_defaultsound, *s_wavonly, *s_cacheGathering,
     *s_nocompressed, *s_bits, *s_channels, *s_initsound;
 
 namespace {
@@ -30,7 +30,7 @@ void S_RegisterVariables(void) {
   s_testsound = Cvar_Get("s_testsound", "0", CVF_CHEAT);
   s_defaultsound = Cvar_Get("s_defaultsound", "0", CVF_ARCHIVE);
   s_wavonly = Cvar_Get("s_wavonly", "0", CVF_ARCHIVE | CVF_LATCH);
-  cl_cacheGathering = Cvar_Get("cl_cacheGathering", "0", 0);
+  s_cacheGathering = Cvar_Get("cl_cacheGathering", "0", 0);
   s_nocompressed = Cvar_Get("s_nocompressed", "0", CVF_INIT);
   s_bits = Cvar_Get("s_bits", "16", CVF_READONLY);
   s_channels = Cvar_Get("s_channels", "2", CVF_READONLY);

@@ -43,7 +43,7 @@ void S_RegistryReset(void) {
 sfx_t *S_FindName(const char *name) {
   if (!name || !name[0]) name = "*default*";
   if (strlen(name) >= MAX_QPATH) Com_RaiseError(ERRK_FATAL, "Sound name too long: %s", name);
-  if (cl_cacheGathering && cl_cacheGathering->integer) {
+  if (s_cacheGathering && s_cacheGathering->integer) {
     Cbuf_ExecuteText(EXEC_NOW, va("cache_usedfile sound %s\n", name));
   }
   int hash = S_HashName(name);
