@@ -78,3 +78,6 @@ void CL_ShutdownAll(void) {}
 
 // placeholder until the client-game host is built: no tag found
 int CL_CGameGetTag(int, const char *, float *) { return 0; }
+
+// placeholder until the screen is built: the bot library's debug polygons are not drawn
+void BotImport_DrawPolygon(int, int, float *) {}
