@@ -3,9 +3,9 @@
 // non-zero.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 void Log_Open(const char *name);
 void Log_Close(void);
-void Log_Write(const char *fmt, ...) Q_PRINTF(1, 2);
+void Log_Write(const char *fmt, ...) PRINTF_LIKE(1, 2);
 int Log_IsOpen(void);

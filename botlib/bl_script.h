@@ -3,7 +3,7 @@
 // defines are the precompiler's (bl_precomp.h).
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 #include <cstdint>
 
@@ -99,8 +99,8 @@ int Script_ReadToken(Script *script, ScriptToken *token);
 int Script_ExpectTokenType(Script *script, int type, int subtype, ScriptToken *token);
 int Script_EndOfScript(Script *script);
 
-void ScriptError(Script *script, const char *fmt, ...) Q_PRINTF(2, 3);
-void ScriptWarning(Script *script, const char *fmt, ...) Q_PRINTF(2, 3);
+void ScriptError(Script *script, const char *fmt, ...) PRINTF_LIKE(2, 3);
+void ScriptWarning(Script *script, const char *fmt, ...) PRINTF_LIKE(2, 3);
 
 void StripDoubleQuotes(char *text);
 void StripSingleQuotes(char *text);

@@ -2,7 +2,7 @@
 // print, directories, clipboard, num-lock and vector snapping.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ void Sys_Init(void);
 
 // Shows the text (console window, or standard error without one) and ends
 // the program through the quit command with exit code 1.
-[[noreturn]] void Sys_Error(const char *fmt, ...) Q_PRINTF(1, 2);
+[[noreturn]] void Sys_Error(const char *fmt, ...) PRINTF_LIKE(1, 2);
 // Input shutdown, console window destroyed, exit (0 unless after Sys_Error).
 [[noreturn]] void Sys_Quit(void);
 

@@ -363,9 +363,9 @@ void Sys_ConsolePrint(const char *text) {
       SysCon_EndLine();
     } else if (*p == '\n') {
       SysCon_EndLine();
-    } else if (*p == Q_COLOR_ESCAPE) {
-      if (p[1] == Q_COLOR_ESCAPE) {
-        c.line += Q_COLOR_ESCAPE;
+    } else if (*p == COLOR_ESCAPE) {
+      if (p[1] == COLOR_ESCAPE) {
+        c.line += COLOR_ESCAPE;
         p++;
       } else if (p[1]) {
         p++;  // the escape and its colour character

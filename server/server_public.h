@@ -1,7 +1,7 @@
 // What the rest of the engine calls of the server.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 #include "interfaces/botlib_api.h"
 
 struct msg_t;

@@ -1,8 +1,9 @@
 // Stand-ins for functions of subsystems that are not built yet.
+#include "interfaces/snd_api.h"
 
 // placeholder until the sound device is built: focus changes are ignored
-void SNDDMA_Activate(int on) { (void)on; }
+void SNDDMA_Activate(int active) { (void)active; }
 
 // placeholder until sound registration is built: no sound
-int S_RegisterSound(const char *, int) { return 0; }
-int S_GetSoundLength(int) { return -1; }
+sfxHandle_t S_RegisterSound(const char *, int) { return 0; }
+int S_GetSoundLength(sfxHandle_t) { return -1; }
