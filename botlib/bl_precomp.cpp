@@ -33,15 +33,29 @@ void SourceWarning(PCSource *source, const char *fmt, ...) {
   va_end(ap);
 }
 
+static int pc_liveTokens;
+
 ScriptToken *PC_CopyToken(const ScriptToken *token) {
   ScriptToken *t = (ScriptToken *)GetBotMemory((int)sizeof(ScriptToken));
   if (!t) Com_RaiseError(ERRK_FATAL, "out of token space\n");
   memcpy(t, token, sizeof(ScriptToken));
   t->next = nullptr;
+  pc_liveTokens++;
   return t;
 }
 
-void PC_FreeToken(ScriptToken *token) { FreeBotMemory(token); }
+void PC_FreeToken(ScriptToken *token) {
+  if (!token) return;
+  pc_liveTokens--;
+  FreeBotMemory(token);
+}
+
+int PC_TooManyTokens(PCSource *source, const char *name) {
+  if (pc_liveTokens <= MAX_PRECOMPILER_TOKENS) return 0;
+  SourceError(source, "%s: more than %d tokens in defines and expansions", name,
+              MAX_PRECOMPILER_TOKENS);
+  return 1;
+}
 
 void PC_FreeTokenList(ScriptToken *list) {
   while (list) {

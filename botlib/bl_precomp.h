@@ -13,6 +13,9 @@ enum {
   // uses nested inside arguments.
   MAX_DEFINE_EXPANSION_DEPTH = 256,
   MAX_DEFINE_ARGUMENT_NESTING = 64,
+  // Tokens the precompiler may hold at once (define bodies, pushed-back
+  // tokens, arguments, expansions); about 9 MB of zone.
+  MAX_PRECOMPILER_TOKENS = 8192,
 };
 
 // Condition level kinds.
@@ -65,6 +68,9 @@ void SourceError(PCSource *source, const char *fmt, ...) PRINTF_LIKE(2, 3);
 void SourceWarning(PCSource *source, const char *fmt, ...) PRINTF_LIKE(2, 3);
 ScriptToken *PC_CopyToken(const ScriptToken *token);
 void PC_FreeToken(ScriptToken *token);
+// 1 (after an error naming the define) when the precompiler holds more than
+// MAX_PRECOMPILER_TOKENS tokens.
+int PC_TooManyTokens(PCSource *source, const char *name);
 void PC_FreeTokenList(ScriptToken *list);
 // Separators collapsed, each run becoming one '\'.
 void PC_ConvertPath(char *path);

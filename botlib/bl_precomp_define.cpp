@@ -122,6 +122,7 @@ int PC_Directive_define(PCSource *source) {
         }
         PC_AppendToken(&define->parms, &last, PC_CopyToken(&token));
         define->numparms++;
+        if (PC_TooManyTokens(source, define->name)) return 0;
         if (!PC_ReadLineToken(source, &token)) {
           SourceError(source, "define parameters not terminated");
           return 0;
@@ -143,6 +144,7 @@ int PC_Directive_define(PCSource *source) {
       continue;
     }
     PC_AppendToken(&define->tokens, &last, PC_CopyToken(&token));
+    if (PC_TooManyTokens(source, define->name)) return 0;
   } while (PC_ReadLineToken(source, &token));
 
   if (define->tokens && (!strcmp(define->tokens->string, "##") || !strcmp(last->string, "##"))) {
@@ -212,6 +214,7 @@ int PC_ReadDefineParms(PCSource *source, PCDefine *define, ScriptToken **parms, 
         }
       }
       PC_AppendToken(&parms[i], &last, PC_CopyToken(&token));
+      if (PC_TooManyTokens(source, define->name)) return fail();
     }
   }
   return 1;
@@ -292,6 +295,12 @@ int PC_ExpandDefine(PCSource *source, const ScriptToken *deftoken, PCDefine *def
     if (!read) return 0;
   }
   for (const ScriptToken *dt = define->tokens; dt; dt = dt->next) {
+    if (PC_TooManyTokens(source, define->name)) {
+      for (int i = 0; i < define->numparms; i++) PC_FreeTokenList(parms[i]);
+      PC_FreeTokenList(*first);
+      *first = *last = nullptr;
+      return 0;
+    }
     int parm = dt->type == TOKEN_NAME ? PC_FindParameter(define, dt->string) : -1;
     if (parm >= 0) {
       for (const ScriptToken *pt = parms[parm]; pt; pt = pt->next) {

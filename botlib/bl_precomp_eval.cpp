@@ -94,7 +94,7 @@ int CollectToken(PCSource *source, const ScriptToken *token, int *defined, Scrip
   }
   if (token->type == TOKEN_NUMBER || token->type == TOKEN_PUNCTUATION) {
     Collect(first, last, token);
-    return 1;
+    return !PC_TooManyTokens(source, "expression");
   }
   SourceError(source, "can't evaluate %s", token->string);
   return 0;

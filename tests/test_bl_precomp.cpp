@@ -167,6 +167,19 @@ TEST_F(PrecompTest, ExpansionIsBounded) {
   for (int i = 0; i < 30; i++) fine += ")";
   EXPECT_EQ(bltest::PrecompileAll(fine).tokens, "1");
 
+  // doubling through nested arguments, and one huge body, stop at the token limit
+  std::string doubling = "#define D(a) a a\n";
+  for (int i = 0; i < 20; i++) doubling += "D(";
+  doubling += "1";
+  for (int i = 0; i < 20; i++) doubling += ")";
+  bltest::TokenRun doubled = bltest::PrecompileAll(doubling);
+  EXPECT_EQ(doubled.lastResult, 0);
+  EXPECT_THAT(doubled.printed, HasSubstr("D: more than 8192 tokens in defines and expansions"));
+  std::string body = "#define BIG";
+  for (int i = 0; i < 9000; i++) body += " x";
+  EXPECT_THAT(bltest::PrecompileAll(body + "\nBIG").printed, HasSubstr("BIG: more than 8192 tokens"));
+  EXPECT_EQ(bltest::PrecompileAll("#define OK 1\nOK").tokens, "1");  // every token was given back
+
   // merges stop at the token size
   std::string big(600, 'n');
   bltest::TokenRun merged =
