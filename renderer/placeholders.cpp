@@ -1,12 +1,10 @@
 // Stand-ins for renderer operations of parts that are not built yet. Each
 // does nothing (or answers "none") so that the export table is complete.
+#include "renderer/tr_cmds.h"
+#include "renderer/tr_console.h"
 #include "renderer/tr_exports.h"
-
-// placeholder until start-up and shutdown are built
-void RE_Shutdown(int) {}
-void RE_BeginRegistration(glconfig_t *) {}
-void RE_EndRegistration(void) {}
-void R_PurgeCache(void) {}
+#include "renderer/tr_image.h"
+#include "renderer/tr_init.h"
 
 // placeholder until the model registry is built
 qhandle_t RE_RegisterModel(const char *) { return 0; }
@@ -21,8 +19,6 @@ int RE_GetSkinModel(qhandle_t, const char *, char *) { return 0; }
 qhandle_t RE_GetShaderFromModel(qhandle_t, int) { return 0; }
 
 // placeholder until the shader registry is built
-qhandle_t RE_RegisterShader(const char *) { return 0; }
-qhandle_t RE_RegisterShaderNoMip(const char *) { return 0; }
 void R_RemapShader(const char *, const char *, const char *) {}
 int RE_LoadDynamicShader(const char *, const char *) { return 0; }
 
@@ -52,23 +48,8 @@ void RE_RestoreViewParms(void) {}
 // placeholder until fog slots are built
 void R_SetFog(int, int, int, float, float, float, float) {}
 
-// placeholder until the command list is built
-void RE_SetColor(const float *) {}
-void RE_StretchPic(float, float, float, float, float, float, float, float, qhandle_t) {}
-void RE_RotatedPic(float, float, float, float, float, float, float, float, qhandle_t, float) {}
-void RE_StretchPicGradient(float, float, float, float, float, float, float, float, qhandle_t,
-                           const float *, int) {}
-void RE_Add2DPolys(const polyVert_t *, int, qhandle_t) {}
-void Draw_StretchRaw(int, int, int, int, int, int, const byte *, int, int) {}
-void RE_UploadCinematic(int, int, int, int, const byte *, int, int) {}
-void RE_BeginFrame(int) {}
-void RE_EndFrame(int *frontEndMsec, int *backEndMsec) {
-  if (frontEndMsec) *frontEndMsec = 0;
-  if (backEndMsec) *backEndMsec = 0;
-}
+// placeholder until world loading is built: no global fog
 void RE_SetGlobalFog(int, int, float, float, float, float) {}
-void RE_RenderToTexture(int, int, int, int, int) {}
-void RE_Finish(void) {}
 
 // placeholder until mark fragments are built
 int R_MarkFragments(float, const vector3_t *, const vector3_t, int, float *, int,
@@ -87,5 +68,32 @@ void R_DebugText(const vector3_t, float, float, float, const char *, int) {}
 // placeholder until world traversal is built
 int R_InPVS(const vector3_t, const vector3_t) { return 0; }
 
-// placeholder until the image registry is built
-int R_GetTextureId(const char *) { return -1; }
+// placeholder until the registries are built: their start-up, caching and
+// listing calls
+void R_InitWaveTables(void) {}
+void R_Hunk_Begin(void) {}
+void R_Hunk_Reset(void) {}
+void R_Hunk_Free(void) {}
+void R_InitNoiseTables(void) {}
+void R_StartSkins(void) {}
+void R_PreloadCachedModels(void) {}
+void R_ForgetFonts(void) {}
+void R_PurgeBackupShaders(void) {}
+void R_PurgeSavedImages(void) {}
+void R_SaveModelsForReuse(void) {}
+void R_BackupShaders(void) {}
+// Nothing restores saved images yet: the textures go.
+void R_SaveImagesForReuse(void) {
+  R_FlushCommandList();
+  R_DeleteAllTextures();
+}
+void R_FreeScratchBuffers(void) {}
+void R_ResetFrameLists(void) {}
+void R_ImageList_f(void) {}
+void R_ShaderList_f(void) {}
+void R_SkinList_f(void) {}
+void R_ModelList_f(void) {}
+
+// placeholder until screenshots are built
+void R_ScreenShot_f(void) {}
+void R_ScreenShotJPEG_f(void) {}

@@ -1,6 +1,7 @@
 // The renderer's private copy of the engine services the client handed in.
 #pragma once
 
+#include "core/common.h"  // error kinds
 #include "interfaces/ref_api.h"
 
 extern refimport_t ri;
