@@ -88,3 +88,5 @@ int CL_FrameCount(void) { return cl_soundFrame; }
 
 // placeholder until the wav capture is built
 void CL_WriteWavePacket(void) {}
+// placeholder until the screen is built: the bot library's debug polygons are not drawn
+void BotImport_DrawPolygon(int, int, float *) {}

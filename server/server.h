@@ -489,6 +489,18 @@ int SV_BotGetServerCommand(int clientNum, char *buffer, int size);
 void SV_BotUserCommand(int clientNum, const usercmd_t *cmd);
 int SV_BotDebugPolygonCreate(int color, int numPoints, const float *points);
 void SV_BotDebugPolygonDelete(int id);
+int SV_BotDebugLineCreate(void);
+void SV_BotDebugLineShow(int line, const float *start, const float *end, int color);
+void *SV_BotGetFreeDebugPolygon(void);
+void SV_BotClearDebugPolygons(void);
+// bot_enable as read when the bot cvars were created.
+int SV_BotsEnabled(void);
+// Sets a library variable through export slot 137 (nothing while unbound).
+void SV_BotLibVarSet(const char *name, const char *value);
+// The 27 engine services of the bot library's import table.
+void SV_BotFillImport(botlib_import_t *import);
+// The client's debug-polygon drawer (a developer print in dedserver).
+void BotImport_DrawPolygon(int color, int numPoints, float *points);
 
 // ------------------------------------------------------------ downloads
 

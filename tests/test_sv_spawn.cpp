@@ -451,8 +451,13 @@ TEST(SvInit, ServerCvarsAndNoDefaultMaster) {
     EXPECT_EQ(var->flags & ~CVF_USER_CREATED, c.flags) << c.name;
   }
   EXPECT_EQ(sv_serverLoad, -1);
-  ASSERT_NE(botlib_export, nullptr);  // bound, and empty
-  for (int slot = 0; slot < BOTLIB_EXPORT_SLOTS; slot++) EXPECT_FALSE(SV_BotLibProvides(slot));
+  ASSERT_NE(botlib_export, nullptr);  // bound, every slot filled
+  for (int slot = 0; slot < BOTLIB_EXPORT_SLOTS; slot++) EXPECT_TRUE(SV_BotLibProvides(slot));
+  // bot_enable was 0 at start-up: setup does nothing, and setting it later changes nothing
+  Cvar_ForceSet("bot_enable", "1");
+  EXPECT_EQ(SV_BotLibSetup(), 0);
+  EXPECT_EQ(SV_BotsEnabled(), 0);
+  Cvar_ForceSet("bot_enable", "0");
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ int SlotOf(const client_t *cl) { return cl ? (int)(cl - svs.clients) : -1; }
 
 int g_tagFound;
 
+// No bot library bound while it lives.
+struct UnboundLibrary {
+  botlib_export_t *saved = botlib_export;
+  UnboundLibrary() { botlib_export = nullptr; }
+  ~UnboundLibrary() { botlib_export = saved; }
+};
+
 const svGameServices_t kFakes = {
     [](client_t *cl, const char *reason) { Log("drop " + Num(SlotOf(cl)) + " " + reason); },
     [](netadr_t a, int seconds) { Log("ban " + Num(a.ip[3]) + " " + Num(seconds)); },
@@ -562,8 +569,9 @@ TEST_F(SvSyscalls, BadArgumentsAreDropErrors) {
       {[] { Sys(G_LOCATE_GAME_DATA, W(g_ents), 10, 8, W(g_players), sizeof(playerState_t)); },
        "SV_LocateGameData: bad entity size 8"},
       {[&] { Sys(G_GET_CONFIGSTRING, 2000, W(buf), sizeof(buf)); }, "SV_GetConfigstring: bad index 2000\n"},
-      {[] { Sys(G_BOTLIB_START_FRAME); }, "Bot library is not present (game system call 205)"},
-      {[] { Sys(555); }, "Bot library is not present (game system call 555)"},
+      // a library that refused the API version binds no table
+      {[] { UnboundLibrary none; Sys(G_BOTLIB_START_FRAME); }, "Bot library is not present (game system call 205)"},
+      {[] { UnboundLibrary none; Sys(555); }, "Bot library is not present (game system call 555)"},
       {[] { Sys(332); }, "Bad game system trap: 332"},
       {[] { Sys(-1); }, "Bad game system trap: -1"},
       {[] { Sys(999); }, "Bad game system trap: 999"},

@@ -52,7 +52,7 @@ void WriteMap(const std::string &name, const bwMap_t &map) {
   comtest::Install().WriteBase("maps/" + name + ".bsp", std::string(bytes.begin(), bytes.end()));
 }
 
-void Boot(void) {
+void Boot(const std::string &extra) {
   static bool done;
   if (done) return;
   done = true;
@@ -61,7 +61,7 @@ void Boot(void) {
   fs::copy_file(std::string(VUMA_MODULE_DIR) + "/qzmain/xvgame_mp_x64.dll",
                 inst.Base() + "/qzmain/xvgame_mp_x64.dll", fs::copy_options::overwrite_existing);
   WriteMap("svtest", SampleMapDescription());
-  comtest::StartEngine("+set sv_pure 0 +set sv_maxclients 8 +set developer 0");
+  comtest::StartEngine("+set sv_pure 0 +set sv_maxclients 8 +set developer 0 " + extra);
 }
 
 std::string Prints(const std::function<void()> &fn) { return comtest::CapturePrints(fn); }

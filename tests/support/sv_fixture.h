@@ -26,8 +26,9 @@ struct SampleMap {
 bwMap_t SampleMapDescription(void);
 
 // Starts the engine (sv_pure 0, dedicated 0) on the temporary install with the
-// stand-in game copied into it and "maps/svtest.bsp" written. Once per process.
-void Boot(void);
+// stand-in game copied into it and "maps/svtest.bsp" written. Once per process;
+// extra is appended to the command line.
+void Boot(const std::string &extra = "");
 
 // Writes "maps/<name>.bsp" into the install.
 void WriteMap(const std::string &name, const bwMap_t &map);
