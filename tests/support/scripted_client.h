@@ -9,18 +9,20 @@
 // The channel sends into the process's loopback queue; the client takes each
 // packet from there and sends it from its own UDP socket, so that several
 // clients can live in one test process, each with its own port and qport.
+// The socket is on 127.0.0.1 unless the client is given another loopback
+// address to speak from.
 #pragma once
 
 #include "core/msg.h"
 #include "core/net.h"
 #include "core/netchan.h"
 #include "core/records.h"
-
-#include <SDL2/SDL_net.h>
+#include "support/net_support.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,12 +71,13 @@ struct ServerCommand {
 
 class ScriptedClient {
  public:
-  explicit ScriptedClient(uint16_t serverPort, int qport = 0);  // qport 0: a fresh one
+  // qport 0: a fresh one.
+  explicit ScriptedClient(uint16_t serverPort, int qport = 0, const char *localIp = "127.0.0.1");
   ~ScriptedClient();
   ScriptedClient(const ScriptedClient &) = delete;
   ScriptedClient &operator=(const ScriptedClient &) = delete;
 
-  bool Ok() const { return sock_ != nullptr; }
+  bool Ok() const { return sock_ && sock_->ok(); }
   uint16_t LocalPort() const;
   int QPort() const { return qport_; }
   // Continues from a new UDP port (as behind address translation).
@@ -193,7 +196,8 @@ class ScriptedClient {
   void Error(const std::string &text);
   bool Lose();
 
-  UDPsocket sock_ = nullptr;
+  std::string localIp_;
+  std::unique_ptr<nettest::LoopbackSocket> sock_;
   uint16_t serverPort_;
   int qport_;
   std::mt19937 rng_{12345};
