@@ -40,6 +40,7 @@ static bool SV_RefuseBanned(netadr_t from) {
 
 void SVC_GetChallenge(netadr_t from) {
   if (SV_GameIsSinglePlayer()) return;
+  if (!SV_RequestAllowed(SV_RATE_CHALLENGE, from)) return;
   if (SV_RefuseBanned(from)) return;
 
   challenge_t *entry = nullptr;
@@ -246,6 +247,7 @@ static void SV_ConnectAccept(client_t *cl, netadr_t from, challenge_t *entry) {
 }
 
 void SVC_DirectConnect(netadr_t from) {
+  if (!SV_RequestAllowed(SV_RATE_CONNECT, from)) return;
   char userinfo[MAX_INFO_STRING];
   Com_DevPrint("SVC_DirectConnect ()\n");
   Xs_strncpyz(userinfo, Cmd_Arg(1), sizeof(userinfo));

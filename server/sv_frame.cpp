@@ -212,5 +212,5 @@ void SV_PacketEvent(netadr_t from, msg_t *msg) {
     return;
   }
 
-  NET_OutOfBandPrint(NS_SERVER, from, "disconnect");
+  if (SV_RequestAllowed(SV_RATE_DISCONNECT, from)) NET_OutOfBandPrint(NS_SERVER, from, "disconnect");
 }

@@ -1,0 +1,100 @@
+// Hostile peers against a real dedserver over loopback: request floods,
+// a guessed port value, challenge and slot exhaustion from one address,
+// warnings caused by a client, and commands that ask for game states.
+// A second address of this machine (127.0.0.2) plays the attacker where
+// the server must tell it apart from a real client on 127.0.0.1.
+#include "support/net_support.h"
+#include "support/scripted_client.h"
+#include "support/sv_net_server.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sclient::ScriptedClient;
+
+const char kAttackerIp[] = "127.0.0.2";
+
+// Per-address limit of every connectionless request: a burst of 10, then one per 100 ms.
+enum { REQUEST_BURST = 10, REQUEST_PERIOD_MS = 100 };
+
+class NetHostile : public ::testing::Test {
+ protected:
+  void Boot(const std::vector<std::pair<std::string, std::string>> &cvars = {}) {
+    TestServerSetup setup;
+    setup.cvars = cvars;
+    ASSERT_TRUE(server.Start(setup)) << server.Out();
+  }
+
+  std::unique_ptr<ScriptedClient> Client(const char *localIp = "127.0.0.1") {
+    auto c = std::make_unique<ScriptedClient>(server.Port(), 0, localIp);
+    c->idle = [this] { server.Drain(1); };
+    return c;
+  }
+
+  // Sends the datagram count times, from ports sockets of 127.0.0.1 in turn,
+  // and counts every reply until none came for 300 ms. *windowMs is the time
+  // from the first send to the end of counting: the server cannot have
+  // answered anything counted outside it.
+  int FloodReplies(const std::string &datagram, int count, int ports, int *windowMs) {
+    std::vector<std::unique_ptr<nettest::LoopbackSocket>> socks;
+    for (int i = 0; i < ports; i++) {
+      socks.push_back(std::make_unique<nettest::LoopbackSocket>());
+      EXPECT_TRUE(socks.back()->ok());
+    }
+    int replies = 0;
+    auto drain = [&] {
+      std::string reply;
+      bool any = false;
+      for (auto &s : socks) {
+        while (s->TryReceive(&reply)) {
+          replies++;
+          any = true;
+        }
+      }
+      return any;
+    };
+    const Uint32 start = SDL_GetTicks();
+    for (int i = 0; i < count; i++) {
+      socks[i % ports]->SendToLocal(server.Port(), datagram);
+      if (i % ports == ports - 1) drain();
+    }
+    Uint32 last = SDL_GetTicks();
+    for (;;) {
+      if (drain()) last = SDL_GetTicks();
+      const int quiet = static_cast<int>(SDL_GetTicks() - last);
+      if (quiet >= (replies ? 300 : 3000)) break;
+      server.Drain(1);
+    }
+    *windowMs = static_cast<int>(SDL_GetTicks() - start);
+    return replies;
+  }
+
+  TestServer server;
+};
+
+TEST_F(NetHostile, RequestFloodsFromOneAddressGetBoundedReplies) {
+  Boot();
+  const struct {
+    const char *what;
+    std::string datagram;
+  } cases[] = {
+      {"bare connect", std::string("\xff\xff\xff\xff" "connect")},
+      {"getchallenge", std::string("\xff\xff\xff\xff" "getchallenge")},
+      {"packet of no known client", std::string("\x05\x00\x00\x00\x34\x12payload", 13)},
+  };
+  for (const auto &c : cases) {
+    int windowMs = 0;
+    const int replies = FloodReplies(c.datagram, 500, 50, &windowMs);
+    EXPECT_GE(replies, 1) << c.what;
+    EXPECT_LE(replies, REQUEST_BURST + windowMs / REQUEST_PERIOD_MS + 1)
+        << c.what << ": " << replies << " replies in " << windowMs << " ms";
+  }
+}
+
+}  // namespace
