@@ -78,6 +78,16 @@ class NetHostile : public ::testing::Test {
   TestServer server;
 };
 
+std::string Le(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; i++) s += static_cast<char>((v >> (8 * i)) & 0xff);
+  return s;
+}
+
+std::string Chat(const std::string &name, const std::string &text) {
+  return "chat \"" + name + "^7: " + text + "\n\"";
+}
+
 TEST_F(NetHostile, RequestFloodsFromOneAddressGetBoundedReplies) {
   Boot();
   const struct {
@@ -95,6 +105,31 @@ TEST_F(NetHostile, RequestFloodsFromOneAddressGetBoundedReplies) {
     EXPECT_LE(replies, REQUEST_BURST + windowMs / REQUEST_PERIOD_MS + 1)
         << c.what << ": " << replies << " replies in " << windowMs << " ms";
   }
+}
+
+TEST_F(NetHostile, AGuessedQportCannotMoveTheSession) {
+  Boot();
+  auto victim = Client();
+  victim->name = "victim";
+  ASSERT_TRUE(victim->Join()) << server.Out();
+  const size_t mark = server.Mark();
+
+  // from the victim's address but another port: its port value and a
+  // sequence far ahead, as a sweep of every port value would send it
+  nettest::LoopbackSocket attacker;
+  ASSERT_TRUE(attacker.ok());
+  attacker.SendToLocal(server.Port(), Le(0x40000000, 4) + Le(victim->QPort(), 2) + std::string(40, 'U'));
+
+  // the victim's next packets are still taken and its stream stays with it
+  victim->AddReliableCommand("say still here");
+  ASSERT_TRUE(victim->WaitFor([&] { return victim->HasCommand(Chat("victim", "still here")); }))
+      << server.Out().substr(mark);
+  const size_t snapshots = victim->Snapshots().size();
+  ASSERT_TRUE(victim->WaitFor([&] { return victim->Snapshots().size() > snapshots + 5; }));
+  std::string stolen;
+  EXPECT_FALSE(attacker.TryReceive(&stolen)) << stolen.size() << " bytes went to the attacker";
+  EXPECT_EQ(server.Out().find("fixing up a translated port", mark), std::string::npos);
+  for (const std::string &e : victim->Errors()) ADD_FAILURE() << e;
 }
 
 }  // namespace
