@@ -10,7 +10,6 @@
 #include "core/strings.h"
 #include "core/vm.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -38,36 +37,37 @@ static bool SV_RefuseBanned(netadr_t from) {
   return true;
 }
 
+challenge_t *SV_ChallengeEntry(netadr_t from) {
+  challenge_t *oldest = nullptr;
+  challenge_t *oldestOfSender = nullptr;
+  int held = 0;  // entries of the sender's address, any port
+  for (int i = 0; i < MAX_CHALLENGES; i++) {
+    challenge_t *c = &svs.challenges[i];
+    if (!c->connected && NET_CompareAdr(from, c->adr)) return c;
+    if (!oldest || c->time < oldest->time) oldest = c;
+    if (c->adr.type == from.type && NET_CompareBaseAdr(from, c->adr)) {
+      held++;
+      if (!oldestOfSender || c->time < oldestOfSender->time) oldestOfSender = c;
+    }
+  }
+
+  // An address asking from ever new ports recycles its own entries.
+  challenge_t *entry = held >= MAX_CHALLENGES_PER_ADDRESS ? oldestOfSender : oldest;
+  entry->challenge = SV_RandomChallenge();
+  entry->adr = from;
+  entry->firstTime = svs.time;
+  entry->time = svs.time;
+  entry->challengePing = 0;
+  entry->connected = 0;
+  return entry;
+}
+
 void SVC_GetChallenge(netadr_t from) {
   if (SV_GameIsSinglePlayer()) return;
   if (!SV_RequestAllowed(SV_RATE_CHALLENGE, from)) return;
   if (SV_RefuseBanned(from)) return;
 
-  challenge_t *entry = nullptr;
-  challenge_t *oldest = nullptr;
-  int oldestTime = INT_MAX;
-  for (int i = 0; i < MAX_CHALLENGES; i++) {
-    challenge_t *c = &svs.challenges[i];
-    if (!c->connected && NET_CompareAdr(from, c->adr)) {
-      entry = c;
-      break;
-    }
-    if (c->time < oldestTime) {
-      oldestTime = c->time;
-      oldest = c;
-    }
-  }
-
-  if (!entry) {
-    entry = oldest;
-    entry->challenge = SV_RandomChallenge();
-    entry->adr = from;
-    entry->firstTime = svs.time;
-    entry->time = svs.time;
-    entry->challengePing = 0;
-    entry->connected = 0;
-  }
-
+  challenge_t *entry = SV_ChallengeEntry(from);
   entry->pingTime = svs.time;
   if (sv_onlyVisibleClients->integer) {
     NET_OutOfBandPrint(NS_SERVER, from, "challengeResponse %i %i", entry->challenge,

@@ -45,6 +45,14 @@ int SV_SecretEquals(const char *given, const char *secret);
 // A fresh challenge number from the system's random source (0..0x7fffffff).
 int SV_RandomChallenge(void);
 
+// Entries of the challenge table one address (any port) may hold before its
+// new ones replace its own oldest instead of anyone else's.
+enum { MAX_CHALLENGES_PER_ADDRESS = 16 };
+// The sender's unconnected entry (same address and port), or a new one in
+// the place of the oldest entry: the sender's own oldest once it holds
+// MAX_CHALLENGES_PER_ADDRESS, else the oldest of the table.
+challenge_t *SV_ChallengeEntry(netadr_t from);
+
 // Frees the messages waiting behind a fragmented send.
 void SV_Netchan_FreeQueue(client_t *client);
 // Closes a download and frees its blocks and the queued messages.

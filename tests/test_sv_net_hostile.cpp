@@ -132,4 +132,21 @@ TEST_F(NetHostile, AGuessedQportCannotMoveTheSession) {
   for (const std::string &e : victim->Errors()) ADD_FAILURE() << e;
 }
 
+TEST_F(NetHostile, AChallengeFloodFromOneAddressLeavesOthersTheirs) {
+  Boot();
+  auto flood = [&](int ports) {
+    for (int i = 0; i < ports; i++) {
+      nettest::LoopbackSocket s(kAttackerIp);
+      ASSERT_TRUE(s.ok());
+      s.SendToLocal(server.Port(), "\xff\xff\xff\xffgetchallenge");
+    }
+  };
+  auto player = Client();
+  flood(550);
+  ASSERT_TRUE(player->GetChallenge());
+  flood(550);
+  EXPECT_EQ(player->Connect(player->Userinfo()), "connectResponse");
+  EXPECT_TRUE(player->WaitForGamestate()) << server.Out();
+}
+
 }  // namespace
