@@ -14,7 +14,10 @@
 #include <cstring>
 #include <random>
 
-enum { PROTOCOL_VERSION = 84 };
+enum {
+  PROTOCOL_VERSION = 84,
+  MAX_PENDING_PER_ADDRESS = 3,  // slots of one address connected but not yet in the game
+};
 
 int SV_RandomChallenge(void) {
   static std::random_device source;
@@ -174,6 +177,27 @@ static client_t *SV_ConnectReconnectSlot(netadr_t from, int qport) {
   return nullptr;
 }
 
+// One address may hold only a few slots that have not entered the game, so
+// that connects alone cannot fill the server. Players in the game behind one
+// address are not counted.
+static bool SV_ConnectTooManyPending(netadr_t from) {
+  if (NET_IsLocalAddress(from)) return false;
+  int pending = 0;
+  for (int i = 0; i < SV_ClientSlotCount(); i++) {
+    const client_t *cl = &svs.clients[i];
+    if (cl->state != CS_CONNECTED && cl->state != CS_PRIMED) continue;
+    if (cl->netchan.remoteAddress.type == from.type && NET_CompareBaseAdr(from, cl->netchan.remoteAddress)) {
+      pending++;
+    }
+  }
+  if (pending < MAX_PENDING_PER_ADDRESS) return false;
+  NET_OutOfBandPrint(NS_SERVER, from,
+                     "print\n[err_dialog]Too many connections from your address are still joining the "
+                     "game. Try again later.\n");
+  Com_DevPrint("Rejected a connection from %s: %i still joining.\n", NET_AdrToString(from), pending);
+  return true;
+}
+
 // The first free slot the password allows. A full server refuses; a local
 // player on a server full of bots takes the last slot from a bot.
 static client_t *SV_ConnectFreeSlot(netadr_t from, const char *userinfo) {
@@ -263,7 +287,10 @@ void SVC_DirectConnect(netadr_t from) {
   if (!SV_ConnectChallengeAccepted(from, challenge, userinfo, &entry)) return;
 
   client_t *cl = SV_ConnectReconnectSlot(from, qport);
-  if (!cl) cl = SV_ConnectFreeSlot(from, userinfo);
+  if (!cl) {
+    if (SV_ConnectTooManyPending(from)) return;
+    cl = SV_ConnectFreeSlot(from, userinfo);
+  }
   if (!cl) return;
 
   SV_ConnectSetUpSlot(cl, from, qport, challenge, userinfo);

@@ -20,6 +20,8 @@ using sclient::ScriptedClient;
 
 const char kAttackerIp[] = "127.0.0.2";
 
+enum { SNAPF_NOT_ACTIVE = 0x2 };
+
 // Per-address limit of every connectionless request: a burst of 10, then one per 100 ms.
 enum { REQUEST_BURST = 10, REQUEST_PERIOD_MS = 100 };
 
@@ -147,6 +149,37 @@ TEST_F(NetHostile, AChallengeFloodFromOneAddressLeavesOthersTheirs) {
   flood(550);
   EXPECT_EQ(player->Connect(player->Userinfo()), "connectResponse");
   EXPECT_TRUE(player->WaitForGamestate()) << server.Out();
+}
+
+TEST_F(NetHostile, OneAddressHoldsAtMostThreeSlotsNotYetInTheGame) {
+  Boot();
+  std::vector<std::unique_ptr<ScriptedClient>> pending;
+  for (int i = 0; i < 4; i++) {
+    pending.push_back(Client(kAttackerIp));
+    ASSERT_TRUE(pending.back()->GetChallenge());
+    const std::string reply = pending.back()->Connect(pending.back()->Userinfo());
+    if (i < 3) {
+      EXPECT_EQ(reply, "connectResponse") << i;
+    } else {
+      EXPECT_EQ(reply,
+                "print\n[err_dialog]Too many connections from your address are still joining the "
+                "game. Try again later.\n");
+    }
+  }
+
+  // others still get in, and players in the game behind one address are not counted
+  std::vector<std::unique_ptr<ScriptedClient>> players;
+  for (int i = 0; i < 4; i++) {
+    players.push_back(Client());
+    players.back()->name = "player" + std::to_string(i);
+    EXPECT_TRUE(players.back()->Join()) << i << server.Out();
+  }
+  // one of the address's own reaching the game makes room for another
+  ASSERT_TRUE(pending[0]->WaitForGamestate());
+  ASSERT_TRUE(pending[0]->WaitFor(
+      [&] { return pending[0]->Latest() && !(pending[0]->Latest()->snapFlags & SNAPF_NOT_ACTIVE); }));
+  ASSERT_TRUE(pending[3]->GetChallenge());
+  EXPECT_EQ(pending[3]->Connect(pending[3]->Userinfo()), "connectResponse");
 }
 
 }  // namespace
