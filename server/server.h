@@ -233,6 +233,10 @@ struct client_t {
   netchan_buffer_t **netchan_end_queue;
 
   int downloadNotify;  // DLNOTIFY_ bits
+
+  // warnings this client's packets caused (SV_ClientWarning)
+  int nextWarningTime;  // svs.time from which the next one is printed
+  int warningsLeftOut;  // since the last one printed
 };
 
 enum {
@@ -440,6 +444,9 @@ void SV_RequestHeartbeat(void);
 // A client's slot number in svs.clients.
 inline int SV_ClientNum(const client_t *client) { return static_cast<int>(client - svs.clients); }
 void SV_DropClient(client_t *client, const char *reason);
+// Prints a warning that the client's packets caused, at most one a second
+// per client; the next one printed says how many were left out before it.
+void SV_ClientWarning(client_t *client, const char *fmt, ...) Q_PRINTF(2, 3);
 // Runs the game's connect again for a client kept over a restart; when the
 // game refuses, drops the client with the game's reason and returns true.
 bool SV_GameRefusesReconnect(client_t *client, int isBot);

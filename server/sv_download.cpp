@@ -290,7 +290,7 @@ void SV_WWWDownload(client_t *cl) {
   const char *sub = Cmd_Arg(1);
   if (cl->wwwRedirecting) {
     if (!Xs_stricmp(sub, "ack")) {
-      if (cl->wwwAcked) Com_Print("WARNING: dupe wwwdl ack from client '%s'\n", cl->name);
+      if (cl->wwwAcked) SV_ClientWarning(cl, "WARNING: dupe wwwdl ack from client '%s'\n", cl->name);
       cl->wwwAcked = 1;
       return;
     }

@@ -86,6 +86,13 @@ std::string Le(uint32_t v, int bytes) {
   return s;
 }
 
+// How many times text occurs in out from the position given.
+size_t Count(const std::string &out, const std::string &text, size_t from) {
+  size_t n = 0;
+  for (size_t at = out.find(text, from); at != std::string::npos; at = out.find(text, at + 1)) n++;
+  return n;
+}
+
 std::string Chat(const std::string &name, const std::string &text) {
   return "chat \"" + name + "^7: " + text + "\n\"";
 }
@@ -180,6 +187,41 @@ TEST_F(NetHostile, OneAddressHoldsAtMostThreeSlotsNotYetInTheGame) {
       [&] { return pending[0]->Latest() && !(pending[0]->Latest()->snapFlags & SNAPF_NOT_ACTIVE); }));
   ASSERT_TRUE(pending[3]->GetChallenge());
   EXPECT_EQ(pending[3]->Connect(pending[3]->Userinfo()), "connectResponse");
+}
+
+TEST_F(NetHostile, WarningsOfAClientArePrintedOnceASecondWithACount) {
+  Boot();
+  auto c = Client();
+  c->name = "noisy";
+  ASSERT_TRUE(c->Join()) << server.Out();
+  const size_t mark = server.Mark();
+  const std::string warning = "WARNING: bad command byte for client " + std::to_string(c->ClientNum());
+  const std::string bad(1, '\x77');
+
+  const Uint32 start = SDL_GetTicks();
+  for (int i = 0; i < 5000; i++) {
+    c->SendOperations(bad);
+    if (i % 100 == 99) c->Poll(0);
+  }
+  // on until a line tells how many were left out
+  ASSERT_TRUE(c->WaitFor(
+      [&] {
+        c->SendOperations(bad);
+        return server.Out().find(" more left out)\n", mark) != std::string::npos;
+      },
+      20000, false))
+      << server.Out().substr(mark);
+  // a command after the flood has come back: every bad packet was read
+  c->AddReliableCommand("say after the flood");
+  ASSERT_TRUE(c->WaitFor([&] { return c->HasCommand(Chat("noisy", "after the flood")); }));
+  const int elapsedMs = static_cast<int>(SDL_GetTicks() - start);
+
+  const size_t lines = Count(server.Out(), warning, mark);
+  EXPECT_GE(lines, 2u);
+  EXPECT_LE(lines, static_cast<size_t>(elapsedMs / 1000 + 1)) << lines << " lines in " << elapsedMs << " ms";
+  const size_t counted = server.Out().find(warning + " (", mark);
+  ASSERT_NE(counted, std::string::npos);
+  EXPECT_GT(atoi(server.Out().c_str() + counted + warning.size() + 2), 0);
 }
 
 }  // namespace

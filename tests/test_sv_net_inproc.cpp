@@ -429,7 +429,9 @@ TEST_F(SvNetInProcess, UserCommandsInOnePacket) {
   };
 
   EXPECT_NE(send({}, 0).find("cmdCount < 1\n"), std::string::npos);
+  svs.time += 1000;  // warnings of one client come once a second
   EXPECT_NE(send(std::vector<int>(33, 5), 33).find("cmdCount > MAX_PACKET_USERCMDS\n"), std::string::npos);
+  svs.time -= 1000;
   EXPECT_EQ(cl->state, CS_PRIMED);
 
   send({10}, 1);
@@ -440,6 +442,29 @@ TEST_F(SvNetInProcess, UserCommandsInOnePacket) {
   EXPECT_EQ(cl->lastUsercmd.serverTime, 120);
   send({90}, 1);
   EXPECT_EQ(cl->lastUsercmd.serverTime, 120);
+}
+
+TEST_F(SvNetInProcess, WarningsOfOneClientComeOnceASecondWithACount) {
+  client_t *noisy = svtest::AddClient(0, CS_ACTIVE);
+  client_t *other = svtest::AddClient(1, CS_ACTIVE);
+  const struct {
+    int after;  // ms since the first warning
+    client_t *cl;
+    const char *printed;
+  } cases[] = {
+      {0, noisy, "WARNING: a\n"},
+      {500, noisy, ""},
+      {500, other, "WARNING: a\n"},  // each client its own second
+      {999, noisy, ""},
+      {1000, noisy, "WARNING: a (2 more left out)\n"},
+      {2100, noisy, "WARNING: a\n"},
+  };
+  const int start = svs.time;
+  for (const auto &c : cases) {
+    svs.time = start + c.after;
+    EXPECT_EQ(svtest::Prints([&] { SV_ClientWarning(c.cl, "WARNING: %c\n", 'a'); }), c.printed) << c.after;
+  }
+  svs.time = start;
 }
 
 TEST_F(SvNetInProcess, FrameSteps) {

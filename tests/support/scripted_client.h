@@ -120,6 +120,9 @@ class ScriptedClient {
   // One client message: acknowledgements, unacknowledged commands, the user
   // commands given (none: no move operation), the binary tail.
   void SendPacket(const std::vector<usercmd_t> &cmds, const std::string &binary = "");
+  // One client message of the header and then these bytes as its operations,
+  // scrambled and sent like any (for malformed messages).
+  void SendOperations(const std::string &bytes);
   // A user command one step after the last one sent.
   usercmd_t NextCommand(int forward = 0, int right = 0, int up = 0, int stepMsec = 16);
   // Sends a move with one new command.
@@ -185,6 +188,14 @@ class ScriptedClient {
 
  private:
   void SendDatagram(const std::string &bytes);
+  // The message number acknowledged and the last server command received,
+  // which key a client message.
+  int MessageAcknowledge() const;
+  const char *LastServerCommand() const;
+  // Writes the header of a client message: server id, acknowledgements.
+  void BeginMessage(msg_t *m);
+  // Scrambles the message written after BeginMessage and sends it.
+  void TransmitMessage(msg_t *m);
   void FlushChannelPackets();
   bool ReceiveDatagram(std::string *bytes, int timeoutMs);
   void HandleDatagram(const std::string &bytes);

@@ -286,17 +286,38 @@ inline void ScriptedClient::SendMove(int forward, int right, int up) {
   SendPacket({NextCommand(forward, right, up)});
 }
 
+inline int ScriptedClient::MessageAcknowledge() const {
+  return ackOverride >= 0 ? ackOverride : serverMessageSequence_;
+}
+
+inline const char *ScriptedClient::LastServerCommand() const {
+  return serverCommands_[serverCommandSequence_ & (CMD_RING - 1)];
+}
+
+inline void ScriptedClient::BeginMessage(msg_t *m) {
+  MSG_WriteLong(m, serverId_);
+  MSG_WriteLong(m, MessageAcknowledge());
+  MSG_WriteLong(m, serverCommandSequence_);
+}
+
+inline void ScriptedClient::TransmitMessage(msg_t *m) {
+  if (m->cursize > SCRAMBLE_CLIENT_HEADER) {
+    const int key = Netchan_ClientMessageKey(connChallenge_, serverId_, MessageAcknowledge());
+    Netchan_ScrambleBytes(m->data, SCRAMBLE_CLIENT_HEADER, m->cursize, key, LastServerCommand());
+  }
+
+  Cvar_Set2("net_qport", std::to_string(qport_).c_str(), 1);
+  Netchan_Transmit(&chan_, m->cursize, m->data);
+  while (chan_.unsentFragments) Netchan_TransmitNextFragment(&chan_);
+  FlushChannelPackets();
+}
+
 inline void ScriptedClient::SendPacket(const std::vector<usercmd_t> &cmds, const std::string &binary) {
   if (!connected_) return;
   static byte buf[MAX_MSGLEN];
   msg_t m;
   MSG_Init(&m, buf, sizeof(buf));
-
-  const int ack = ackOverride >= 0 ? ackOverride : serverMessageSequence_;
-  const char *lastServerCommand = serverCommands_[serverCommandSequence_ & (CMD_RING - 1)];
-  MSG_WriteLong(&m, serverId_);
-  MSG_WriteLong(&m, ack);
-  MSG_WriteLong(&m, serverCommandSequence_);
+  BeginMessage(&m);
 
   for (int i = reliableAcknowledge_ + 1; i <= reliableSequence_; i++) {
     MSG_WriteByte(&m, clc_clientCommand);
@@ -309,7 +330,8 @@ inline void ScriptedClient::SendPacket(const std::vector<usercmd_t> &cmds, const
         !noDelta && haveSnap_ && (ackOverride >= 0 || latest_.messageNum == serverMessageSequence_);
     MSG_WriteByte(&m, delta ? clc_move : clc_moveNoDelta);
     MSG_WriteByte(&m, static_cast<int>(cmds.size()));
-    const int key = checksumFeed_ ^ ack ^ static_cast<int>(Com_StringHash(lastServerCommand, 32));
+    const int key =
+        checksumFeed_ ^ MessageAcknowledge() ^ static_cast<int>(Com_StringHash(LastServerCommand(), 32));
     usercmd_t nullcmd;
     std::memset(&nullcmd, 0, sizeof(nullcmd));
     const usercmd_t *from = &nullcmd;
@@ -326,16 +348,17 @@ inline void ScriptedClient::SendPacket(const std::vector<usercmd_t> &cmds, const
     MSG_BeginReadingUncompressed(&m);
     MSG_WriteData(&m, binary.data(), static_cast<int>(binary.size()));
   }
+  TransmitMessage(&m);
+}
 
-  if (m.cursize > SCRAMBLE_CLIENT_HEADER) {
-    const int key = Netchan_ClientMessageKey(connChallenge_, serverId_, ack);
-    Netchan_ScrambleBytes(buf, SCRAMBLE_CLIENT_HEADER, m.cursize, key, lastServerCommand);
-  }
-
-  Cvar_Set2("net_qport", std::to_string(qport_).c_str(), 1);
-  Netchan_Transmit(&chan_, m.cursize, buf);
-  while (chan_.unsentFragments) Netchan_TransmitNextFragment(&chan_);
-  FlushChannelPackets();
+inline void ScriptedClient::SendOperations(const std::string &bytes) {
+  if (!connected_) return;
+  static byte buf[MAX_MSGLEN];
+  msg_t m;
+  MSG_Init(&m, buf, sizeof(buf));
+  BeginMessage(&m);
+  for (char c : bytes) MSG_WriteByte(&m, static_cast<byte>(c));
+  TransmitMessage(&m);
 }
 
 inline void ScriptedClient::Disconnect() {
