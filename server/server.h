@@ -188,6 +188,7 @@ struct client_t {
   int binaryMessageOverflowed;
 
   int gamestateMessageNum;  // outgoing sequence of the last game state, -1 none
+  int gamestateTime;        // svs.time when it went out
   int challenge;
 
   usercmd_t lastUsercmd;
@@ -354,6 +355,9 @@ void SV_SetUserinfo(int clientNum, const char *text);
 void SV_GetUserinfo(int clientNum, char *buffer, int bufferSize);
 void SV_SendChangedConfigstrings(void);
 void SV_SendClientGameState(client_t *client);
+// The game state a client command asks for; nothing when one already went to
+// the client in this server frame, however many commands ask.
+void SV_SendRequestedGameState(client_t *client);
 // The game-state message body; overflowed is set when it did not fit.
 void SV_WriteGameState(client_t *client, msg_t *msg);
 // A client's server flags; 0 while its game entity is not bound.

@@ -224,7 +224,7 @@ void SV_StopDl_f(client_t *cl) {
 
 void SV_DoneDl_f(client_t *cl) {
   Com_DevPrint("clientDownload: %s Done\n", cl->name);
-  SV_SendClientGameState(cl);
+  SV_SendRequestedGameState(cl);
 }
 
 void SV_WriteDownloadBlocks(client_t *cl, msg_t *msg) {
@@ -318,7 +318,7 @@ void SV_WWWDownload(client_t *cl) {
         cl->downloadName[0] = 0;
         cl->wwwAcked = 0;
         cl->wwwFallback = 1;
-        SV_SendClientGameState(cl);
+        SV_SendRequestedGameState(cl);
         return;
       }
       char text[MAX_STRING_CHARS];

@@ -224,4 +224,22 @@ TEST_F(NetHostile, WarningsOfAClientArePrintedOnceASecondWithACount) {
   EXPECT_GT(atoi(server.Out().c_str() + counted + warning.size() + 2), 0);
 }
 
+TEST_F(NetHostile, ManyGameStateRequestsInOneMessageGetOne) {
+  Boot();
+  auto c = Client();
+  c->name = "greedy";
+  ASSERT_TRUE(c->Join()) << server.Out();
+  const int before = c->GamestateCount();
+  for (int i = 0; i < 250; i++) c->AddReliableCommand("donedl");
+  c->SendPacket({});  // 250 commands in one message, in fragments
+  ASSERT_TRUE(c->WaitFor([&] { return c->GamestateCount() > before; }));
+  // a command after them has been answered: all of them were run (one the
+  // flood protection lets through: the requests were floodable)
+  c->AddReliableCommand("scoreprobe");
+  ASSERT_TRUE(c->WaitFor([&] { return c->HasCommand("print \"unknown command scoreprobe"); }))
+      << server.Out();
+  EXPECT_EQ(c->GamestateCount(), before + 1);
+  for (const std::string &e : c->Errors()) ADD_FAILURE() << e;
+}
+
 }  // namespace
