@@ -27,16 +27,21 @@ enum { REQUEST_BURST = 10, REQUEST_PERIOD_MS = 100 };
 
 class NetHostile : public ::testing::Test {
  protected:
-  void Boot(const std::vector<std::pair<std::string, std::string>> &cvars = {}) {
-    TestServerSetup setup;
-    setup.cvars = cvars;
-    ASSERT_TRUE(server.Start(setup)) << server.Out();
-  }
+  void Boot() { ASSERT_TRUE(server.Start()) << server.Out(); }
 
   std::unique_ptr<ScriptedClient> Client(const char *localIp = "127.0.0.1") {
     auto c = std::make_unique<ScriptedClient>(server.Port(), 0, localIp);
     c->idle = [this] { server.Drain(1); };
     return c;
+  }
+
+  // A client in the game under that name; null when it did not get in.
+  std::unique_ptr<ScriptedClient> Joined(const std::string &name) {
+    auto c = Client();
+    c->name = name;
+    if (c->Join()) return c;
+    ADD_FAILURE() << name << " did not get in:\n" << server.Out();
+    return nullptr;
   }
 
   // Sends the datagram count times, from ports sockets of 127.0.0.1 in turn,
@@ -118,9 +123,8 @@ TEST_F(NetHostile, RequestFloodsFromOneAddressGetBoundedReplies) {
 
 TEST_F(NetHostile, AGuessedQportCannotMoveTheSession) {
   Boot();
-  auto victim = Client();
-  victim->name = "victim";
-  ASSERT_TRUE(victim->Join()) << server.Out();
+  auto victim = Joined("victim");
+  ASSERT_TRUE(victim != nullptr);
   const size_t mark = server.Mark();
 
   // from the victim's address but another port: its port value and a
@@ -191,9 +195,8 @@ TEST_F(NetHostile, OneAddressHoldsAtMostThreeSlotsNotYetInTheGame) {
 
 TEST_F(NetHostile, WarningsOfAClientArePrintedOnceASecondWithACount) {
   Boot();
-  auto c = Client();
-  c->name = "noisy";
-  ASSERT_TRUE(c->Join()) << server.Out();
+  auto c = Joined("noisy");
+  ASSERT_TRUE(c != nullptr);
   const size_t mark = server.Mark();
   const std::string warning = "WARNING: bad command byte for client " + std::to_string(c->ClientNum());
   const std::string bad(1, '\x77');
@@ -226,12 +229,11 @@ TEST_F(NetHostile, WarningsOfAClientArePrintedOnceASecondWithACount) {
 
 TEST_F(NetHostile, ManyGameStateRequestsInOneMessageGetOne) {
   Boot();
-  auto c = Client();
-  c->name = "greedy";
-  ASSERT_TRUE(c->Join()) << server.Out();
+  auto c = Joined("greedy");
+  ASSERT_TRUE(c != nullptr);
   const int before = c->GamestateCount();
   for (int i = 0; i < 250; i++) c->AddReliableCommand("donedl");
-  c->SendPacket({});  // 250 commands in one message, in fragments
+  c->SendPacket({});  // all of them in one message
   ASSERT_TRUE(c->WaitFor([&] { return c->GamestateCount() > before; }));
   // a command after them has been answered: all of them were run (one the
   // flood protection lets through: the requests were floodable)
