@@ -33,7 +33,8 @@ int SV_RateLimitAddress(svRateTable_t table, netadr_t from, const svRateLimit_t 
 int SV_RateLimitGlobal(svRateTable_t table, const svRateLimit_t &limit, int now);
 // True when a reply of this kind may go to the address now: within its own
 // limit and within the limit of all senders (sv_requestLimit and
-// sv_requestGlobalLimit). A refused request counts against neither.
+// sv_requestGlobalLimit). A request over its address's limit does not use
+// up the global one.
 bool SV_RequestAllowed(svRateTable_t table, netadr_t from);
 // Forgets every counted request (server start-up and tests).
 void SV_RateLimitReset(void);
