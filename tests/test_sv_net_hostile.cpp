@@ -154,11 +154,18 @@ TEST_F(NetHostile, AChallengeFloodFromOneAddressLeavesOthersTheirs) {
       s.SendToLocal(server.Port(), "\xff\xff\xff\xffgetchallenge");
     }
   };
+  // the player asks again, as a real client does, when the flood has
+  // crowded its packet out of the server's socket; the connect keeps the
+  // challenge it got in the middle of the flood
   auto player = Client();
   flood(550);
-  ASSERT_TRUE(player->GetChallenge());
+  bool challenged = false;
+  for (int attempt = 0; attempt < 5 && !challenged; attempt++) challenged = player->GetChallenge();
+  ASSERT_TRUE(challenged);
   flood(550);
-  EXPECT_EQ(player->Connect(player->Userinfo()), "connectResponse");
+  std::string reply;
+  for (int attempt = 0; attempt < 5 && reply.empty(); attempt++) reply = player->Connect(player->Userinfo());
+  EXPECT_EQ(reply, "connectResponse");
   EXPECT_TRUE(player->WaitForGamestate()) << server.Out();
 }
 
