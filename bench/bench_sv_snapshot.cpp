@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/netchan.h"
 #include "server/sv_net_local.h"
+#include "tests/support/core_start.h"
 #include "tools/bspwriter/bspwriter.h"
 
 #include <benchmark/benchmark.h>
@@ -88,13 +89,7 @@ void Place(sharedEntity_t *e, const vector3_t at) {
 void Boot() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Z_InitSmallZone();
-    Cvar_Init();
-    Cbuf_Init();
-    Z_InitMainZone(128);
-    Cmd_Init();
-    Hunk_InitMemory(256);
-    Hunk_Clear();
+    coretest::StartCore(128, 256);
     Netchan_Init(1);
     com_dedicated = Cvar_Get("dedicated", "1", 0);
     com_sv_running = Cvar_Get("sv_running", "1", 0);
