@@ -35,12 +35,7 @@ std::vector<uint8_t> GridMap() {
   bwMap_t m;
   const int wall = BW_AddShader(m, "textures/base/wall", 0, 1);
   const double size = GRID * PITCH - 16;
-  BW_AddBox(m, {-16, -16, -16}, {size + 16, size + 16, 0}, wall);
-  BW_AddBox(m, {-16, -16, 256}, {size + 16, size + 16, 272}, wall);
-  BW_AddBox(m, {-16, -16, 0}, {0, size + 16, 256}, wall);
-  BW_AddBox(m, {size, -16, 0}, {size + 16, size + 16, 256}, wall);
-  BW_AddBox(m, {0, -16, 0}, {size, 0, 256}, wall);
-  BW_AddBox(m, {0, size, 0}, {size, size + 16, 256}, wall);
+  BW_AddWalledRoom(m, {0, 0, 0}, {size, size, 256}, wall);
   for (int k = 1; k < GRID; k++) {
     BW_AddBox(m, {k * PITCH - 16.0, 0, 0}, {k * PITCH + 0.0, size, 256}, wall);
     BW_AddBox(m, {0, k * PITCH - 16.0, 0}, {size, k * PITCH + 0.0, 256}, wall);
