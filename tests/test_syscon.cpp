@@ -82,10 +82,10 @@ TEST(SysConsoleHeadless, StandardInputLines) {
   close(fds[0]);
 
   EXPECT_EQ(SysCon_StdinInput(), nullptr);  // nothing yet, and no blocking
-  const std::string text = "status\r\nmap q3\nparti";
+  const std::string text = "status\r\nmap rooms\nparti";
   ASSERT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size());
   EXPECT_STREQ(SysCon_StdinInput(), "status\n");
-  EXPECT_STREQ(SysCon_StdinInput(), "map q3\n");
+  EXPECT_STREQ(SysCon_StdinInput(), "map rooms\n");
   EXPECT_EQ(SysCon_StdinInput(), nullptr);
   const std::string longLine(3000, 'x');
   ASSERT_EQ(write(fds[1], "al\n", 3), 3);
