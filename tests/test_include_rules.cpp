@@ -102,13 +102,13 @@ TEST(IncludeRules, CheckFindsEveryKindOfBreak) {
                 "#include \"../core/common.h\"\n"  // line 7: escapes the folder
                 "// #include \"core/common.h\" mentioned in a comment\n");
   WriteTextFile(r + "/interfaces/b.h", "#pragma once\n");
-  WriteTextFile(r + "/sample/game/g_local.h",
+  WriteTextFile(r + "/sample/game/xv_local.h",
                 "#include \"interfaces/a.h\"\n"
-                "#include \"g_other.h\"\n"        // missing beside it: resolves to the root
+                "#include \"xv_other.h\"\n"        // missing beside it: resolves to the root
                 "#include \"sample/game/x.h\"\n"
                 "#include <SDL2/SDL.h>\n");
-  WriteTextFile(r + "/sample/game/g_main.cpp",
-                "#include \"g_local.h\"\n"
+  WriteTextFile(r + "/sample/game/xv_main.cpp",
+                "#include \"xv_local.h\"\n"
                 "#include \"core/common.h\"\n");  // line 2: engine header
 
   EXPECT_EQ(InterfaceViolations(r), (std::vector<std::string>{
@@ -118,8 +118,8 @@ TEST(IncludeRules, CheckFindsEveryKindOfBreak) {
                                         "interfaces/a.h:7: #include \"../core/common.h\"",
                                     }));
   EXPECT_EQ(SampleViolations(r), (std::vector<std::string>{
-                        "sample/game/g_local.h:2: #include \"g_other.h\"",
-                        "sample/game/g_main.cpp:2: #include \"core/common.h\"",
+                        "sample/game/xv_local.h:2: #include \"xv_other.h\"",
+                        "sample/game/xv_main.cpp:2: #include \"core/common.h\"",
                     }));
 }
 
