@@ -105,7 +105,10 @@ TEST_F(DedserverSymbols, NoObjectOfTheAbsentSubsystemsIsLinked) {
 
   std::vector<std::string> found;
   for (const symbol_t &s : real) {
-    if (!replacements.count(s.name) && program.count(s.name)) found.push_back(s.object + ": " + s.name);
+    // Weak definitions (inline functions, template instances, personality
+    // references) are shared by every object that uses them.
+    const bool weak = s.type == 'W' || s.type == 'V' || s.type == 'u';
+    if (!weak && !replacements.count(s.name) && program.count(s.name)) found.push_back(s.object + ": " + s.name);
   }
   EXPECT_TRUE(found.empty()) << found.size() << " names of client, renderer, sound or input code:\n"
                              << List(found);

@@ -1,0 +1,29 @@
+// The back end: runs the render command list with GL calls.
+#pragma once
+
+#include <cstdint>
+
+#include "interfaces/basic_types.h"
+#include "renderer/tr_view.h"
+
+enum { IMMEDIATE_MAX_VERTEXES = 8000, STREAM_BUFFER_BYTES = 288000 };
+
+// Client-side vertices of the immediate draws (debug overlays, 2D images).
+struct immediateArrays_t {
+  float xyz[IMMEDIATE_MAX_VERTEXES][4];
+  float st[IMMEDIATE_MAX_VERTEXES][2];
+  byte color[IMMEDIATE_MAX_VERTEXES][4];
+};
+
+extern immediateArrays_t immediateArrays;
+// Array buffers of the GLSL path: [1] is the streaming ring.
+extern uint32_t streamBuffers[2];
+extern int streamRingPosition;
+
+void RB_RunCommands(const void *data);
+void RB_Begin2D(void);
+void RB_BeginView(void);
+void RB_DrawViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs);
+void RB_DrawImageGrid(void);
+// GLSL path only: draws the first count immediate vertices.
+void RB_DrawImmediate(int mode, int count, bool texCoords, bool colors);

@@ -1,0 +1,30 @@
+// The renderer front end's state record.
+#pragma once
+
+#include "interfaces/ref_scene.h"
+#include "renderer/tr_view.h"
+
+struct image_t;
+struct frameData_t;
+
+struct trGlobals_t {
+  int registered;
+  int frameCount;
+  int sceneCount;  // scenes within this frame
+  int frontEndMsec;
+  int viewCluster;
+  int overbrightBits;
+  float identityLight;
+  viewDef_t refdef;
+  viewParams_t viewParms;
+  image_t *defaultImage;
+  image_t *whiteImage;
+  image_t *dlightImage;
+  image_t *scratchImage[32];
+  frameData_t *frameData;
+  int maxPolys;
+  int maxPolyVerts;
+  int leafCount;  // front-end counter
+};
+
+extern trGlobals_t tr;
