@@ -31,7 +31,7 @@ void Setup() {
   started = true;
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  Bench_InitCore(16, 64);
+  coretest::StartCore(16, 64);
   Cvar_Get("s_khz", "44", 0);
   S_Init();
   S_BeginRegistration();

@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "core/strings.h"
 #include "platform/sys.h"
+#include "server/server_public.h"
 
 #include <cstdarg>
 #include <cstdio>

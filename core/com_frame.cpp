@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "platform/sys.h"
 #include "platform/syscon.h"
+#include "server/server_public.h"
 
 int com_frameTime;
 int com_frameNumber;

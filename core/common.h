@@ -205,12 +205,7 @@ extern fileHandle_t com_journalDataFile;
 void Com_OpenJournal(void);
 void Com_CloseJournal(void);
 
-// --------------------------------------- calls into the server and client
-
-void SV_Init(void);
-void SV_Shutdown(const char *finalMessage);
-void SV_Frame(int msec);
-void SV_PacketEvent(netadr_t from, msg_t *msg);
+// ----------------------------------------------- calls into the client
 
 void CL_InitKeyCommands(void);
 void CL_Init(void);
@@ -231,5 +226,3 @@ void CL_GetAutoUpdate(void);
 // Set by the key handling when a console key toggled the console; the event
 // loop then drops the next character event.
 extern int key_consoleToggled;
-
-void VM_Init(void);

@@ -76,12 +76,14 @@ intptr_t SV_BotLibCall(int slot, int callNumber, const intptr_t *args) {
   return botlib_export->slot[slot](args);
 }
 
-// Calls 303 to 583: runs of consecutive calls and the slot of each run's first call.
+// The server game's calls that forward to export slots: runs of consecutive
+// calls and the slot of each run's first call.
 struct botCallRun_t {
   int firstCall, lastCall, firstSlot;
 };
 
 static const botCallRun_t sv_botCallRuns[] = {
+    {G_BOTLIB_VAR_SET, G_BOTLIB_DEFINE, 137},  {G_BOTLIB_START_FRAME, G_BOTLIB_TEST, 146},
     {303, 306, 0},   {307, 307, 30},  {308, 324, 4},   {325, 325, 28},  {326, 330, 23},
     {331, 331, 29},  {400, 429, 31},  {500, 513, 61},  {514, 514, 76},  {515, 516, 77},
     {517, 526, 80},  {527, 539, 91},  {540, 544, 106}, {545, 545, 112}, {546, 554, 114},

@@ -275,7 +275,7 @@ TEST_F(NetSession, DisconnectLeavesAZombieThatIsFreedLater) {
   auto c = Joined();
   const size_t mark = server.Mark();
   c->Disconnect();
-  EXPECT_TRUE(server.WaitForOutput("ClientDisconnect: 0", 3000, mark));
+  EXPECT_TRUE(server.WaitForOutput("xvgame: client 0 leaves", 3000, mark));
   EXPECT_TRUE(server.WaitForOutput("Going to CS_ZOMBIE for tester", 3000, mark));
   EXPECT_TRUE(server.WaitForOutput("Going from CS_ZOMBIE to CS_FREE for client 0", 4000, mark));
 }
@@ -290,7 +290,7 @@ TEST_F(NetSession, TimeoutGoesThroughZombieToFree) {
   EXPECT_TRUE(server.WaitForOutput("Going to CS_ZOMBIE for tester", 1000, mark));
   EXPECT_TRUE(server.WaitForOutput("Going from CS_ZOMBIE to CS_FREE for client 0", 3000, mark));
   EXPECT_LT(server.Out().find("Going to CS_ZOMBIE", mark), server.Out().find("Going from CS_ZOMBIE", mark));
-  EXPECT_NE(server.Out().find("ClientDisconnect: 0", mark), std::string::npos);
+  EXPECT_NE(server.Out().find("xvgame: client 0 leaves", mark), std::string::npos);
 }
 
 TEST_F(NetSession, PacketsFromUnknownSendersAreToldToDisconnect) {
@@ -339,8 +339,8 @@ TEST_F(NetSession, ReconnectCleansUpTheLiveSlot) {
   ASSERT_EQ(c->Connect(c->Userinfo()), "connectResponse");
   ASSERT_TRUE(server.WaitForOutput(":reconnect", 2000, mark));
   // the game hears of the old connection's end before the new one
-  ASSERT_TRUE(server.WaitForOutput("ClientDisconnect: 0", 2000, mark));
-  EXPECT_LT(server.Out().find(":reconnect", mark), server.Out().find("ClientDisconnect: 0", mark));
+  ASSERT_TRUE(server.WaitForOutput("xvgame: client 0 leaves", 2000, mark));
+  EXPECT_LT(server.Out().find(":reconnect", mark), server.Out().find("xvgame: client 0 leaves", mark));
   ASSERT_TRUE(c->WaitForGamestate());
   EXPECT_EQ(c->ClientNum(), 0);
   EXPECT_TRUE(c->WaitFor([&] { return c->Latest() && !(c->Latest()->snapFlags & SNAPF_NOT_ACTIVE); }));

@@ -382,7 +382,7 @@ TEST_F(SvSpawn, ShutdownReturnsToNotRunning) {
   svtest::AddClient(1, CS_ACTIVE);
   std::string printed = svtest::Prints([] { SV_Shutdown("bye\n"); });
   EXPECT_TRUE(Has(printed, "----- Server Shutdown -----"));
-  EXPECT_TRUE(Has(printed, "==== ShutdownGame (end) ===="));
+  EXPECT_TRUE(Has(printed, "xvgame: level ends (end)"));
   EXPECT_EQ(com_sv_running->integer, 0);
   EXPECT_EQ(gvm, nullptr);
   EXPECT_EQ(svs.clients, nullptr);

@@ -151,9 +151,9 @@ std::map<int, int> ForwardedSlots() {
   run(114, 122, 546);
   run(123, 123, 573);
   run(124, 134, 555);
-  run(137, 139, 202);
+  run(137, 139, G_BOTLIB_VAR_SET);
   run(141, 145, 579);
-  run(146, 149, 205);
+  run(146, 149, G_BOTLIB_START_FRAME);
   return m;
 }
 
@@ -519,13 +519,10 @@ TEST_F(SvSyscalls, EveryCallNumberReachesItsService) {
   }
 
   // the interface uses 204 numbers
-  std::set<int> used;
-  for (int n = 0; n <= 50; n++) used.insert(n);
-  for (int n = 200; n <= 211; n++) used.insert(n);
-  for (int n = 584; n <= 586; n++) used.insert(n);
-  for (int n = 303; n <= 583; n++) {
-    if (forwardCalls.count(n)) used.insert(n);
-  }
+  std::set<int> used = forwardCalls;
+  for (int n = G_PRINT; n <= G_SOUND_LENGTH; n++) used.insert(n);
+  for (int n = G_BOTLIB_SETUP; n <= G_BOT_USER_COMMAND; n++) used.insert(n);
+  for (int n = G_NOP; n <= G_BINARY_MESSAGE_STATUS; n++) used.insert(n);
   EXPECT_EQ(used.size(), 204u);
   for (int n : used) EXPECT_TRUE(table.count(n)) << "no case for call " << n;
 

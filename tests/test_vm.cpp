@@ -114,7 +114,7 @@ TEST_F(VmTest, StandInServerGameLoadsByFileNameAndAnswersEntryCommands) {
   ASSERT_FALSE(g_calls.empty());
   EXPECT_EQ(g_calls[0].words[0], G_PRINT);
   ASSERT_FALSE(g_prints.empty());
-  EXPECT_EQ(g_prints[0], "------- Game Initialization -------\n");
+  EXPECT_EQ(g_prints[0], "xvgame: level starts\n");
 
   // A refusal comes back as a module pointer, whole.
   auto refusal = reinterpret_cast<const char *>(VM_CallWord(vm, GAME_CLIENT_CONNECT, 64, 1, 0));

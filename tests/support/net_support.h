@@ -9,6 +9,7 @@
 #include "core/msg.h"
 #include "core/net.h"
 #include "core/netchan.h"
+#include "tests/support/core_start.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_net.h>
@@ -24,15 +25,12 @@
 
 namespace nettest {
 
-// Zones, commands, cvars and the channel's cvars; once per process.
+// The engine core and the channel's cvars; once per process.
 inline void InitCore() {
   static bool done;
   if (done) return;
   done = true;
-  Z_InitSmallZone();
-  Z_InitMainZone(16);
-  Cmd_Init();
-  Cvar_Init();
+  coretest::StartCore(16);
   Netchan_Init(0x1234);
 }
 

@@ -1,5 +1,5 @@
 // Client slots: connection, entering the game, user info, commands, moves.
-#include "g_local.h"
+#include "xv_local.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,36 +8,36 @@
 static const vector3_t playerMins = {-15, -15, -24};
 static const vector3_t playerMaxs = {15, 15, 32};
 
-static gclient_t *G_Client(int clientNum) { return &level.clients[clientNum]; }
+static xvClient_t *Xv_Client(int clientNum) { return &xv_level.clients[clientNum]; }
 
 // Answers null to admit the client, or the text of the refusal.
-const char *ClientConnect(int clientNum, int firstTime, int isBot) {
+const char *Xv_ClientConnect(int clientNum, int firstTime, int isBot) {
   (void)firstTime;
   if (clientNum < 0 || clientNum >= MAX_CLIENTS) return "Invalid client number";
-  gclient_t *client = G_Client(clientNum);
+  xvClient_t *client = Xv_Client(clientNum);
   memset(client, 0, sizeof(*client));
-  client->connected = CON_CONNECTING;
+  client->connected = PLAYER_CONNECTING;
   client->isBot = isBot;
-  ClientUserinfoChanged(clientNum);
+  Xv_ClientUserinfoChanged(clientNum);
 
   char password[256];
-  G_InfoValue(client->userinfo, "password", password, sizeof(password));
+  Xv_InfoValue(client->userinfo, "password", password, sizeof(password));
   if (!isBot && g_password.string[0] && strcmp(password, g_password.string)) {
-    client->connected = CON_DISCONNECTED;
+    client->connected = PLAYER_DISCONNECTED;
     return "Invalid password";
   }
   return nullptr;
 }
 
-void ClientBegin(int clientNum) {
-  gclient_t *client = G_Client(clientNum);
-  if (client->connected == CON_DISCONNECTED) return;
-  client->connected = CON_CONNECTED;
+void Xv_ClientBegin(int clientNum) {
+  xvClient_t *client = Xv_Client(clientNum);
+  if (client->connected == PLAYER_DISCONNECTED) return;
+  client->connected = PLAYER_CONNECTED;
 
-  gentity_t *ent = &level.entities[clientNum];
-  G_InitEntity(ent, clientNum);
+  xvEntity_t *ent = &xv_level.entities[clientNum];
+  Xv_InitEntity(ent, clientNum);
   ent->inuse = 1;
-  ent->s.eType = ET_PLAYER;
+  ent->s.eType = ENTKIND_PLAYER;
   ent->s.clientNum = clientNum;
   ent->r.contents = CONTENTS_BODY;
   for (int i = 0; i < 3; i++) {
@@ -50,8 +50,8 @@ void ClientBegin(int clientNum) {
   client->ps.groundEntityNum = ENTITYNUM_NONE;
   client->ps.viewheight = 26;
   float yaw = 0;
-  if (level.numSpawnPoints) {
-    const spawnPoint_t *sp = &level.spawnPoints[level.nextSpawnPoint++ % level.numSpawnPoints];
+  if (xv_level.numSpawnPoints) {
+    const spawnPoint_t *sp = &xv_level.spawnPoints[xv_level.nextSpawnPoint++ % xv_level.numSpawnPoints];
     for (int i = 0; i < 3; i++) client->ps.origin[i] = sp->origin[i];
     client->ps.origin[2] += 1;  // clear of the floor; gravity settles it
     yaw = sp->yaw;
@@ -59,7 +59,7 @@ void ClientBegin(int clientNum) {
   // the view starts at the spawn's yaw whatever the client's angles are
   usercmd_t cmd;
   memset(&cmd, 0, sizeof(cmd));
-  trap_GetUsercmd(clientNum, &cmd);
+  XvSys_GetUsercmd(clientNum, &cmd);
   client->ps.commandTime = cmd.serverTime;
   client->ps.viewangles[1] = yaw;
   client->ps.delta_angles[1] = ((int)(yaw * 65536.0f / 360.0f) & 65535) - cmd.angles[1];
@@ -67,82 +67,82 @@ void ClientBegin(int clientNum) {
     client->ps.mins[i] = playerMins[i];
     client->ps.maxs[i] = playerMaxs[i];
   }
-  G_SetOrigin(ent, client->ps.origin);
-  trap_LinkEntity(ent);
-  ClientUserinfoChanged(clientNum);
-  G_Printf("ClientBegin: %i\n", clientNum);
+  Xv_SetOrigin(ent, client->ps.origin);
+  XvSys_LinkEntity(ent);
+  Xv_ClientUserinfoChanged(clientNum);
+  Xv_Print("xvgame: client %i enters\n", clientNum);
 }
 
-void ClientUserinfoChanged(int clientNum) {
-  gclient_t *client = G_Client(clientNum);
-  trap_GetUserinfo(clientNum, client->userinfo, sizeof(client->userinfo));
+void Xv_ClientUserinfoChanged(int clientNum) {
+  xvClient_t *client = Xv_Client(clientNum);
+  XvSys_GetUserinfo(clientNum, client->userinfo, sizeof(client->userinfo));
   client->userinfo[sizeof(client->userinfo) - 1] = 0;
-  G_InfoValue(client->userinfo, "name", client->name, sizeof(client->name));
+  Xv_InfoValue(client->userinfo, "name", client->name, sizeof(client->name));
   if (!client->name[0]) snprintf(client->name, sizeof(client->name), "player%i", clientNum);
-  if (client->connected == CON_CONNECTED) {
+  if (client->connected == PLAYER_CONNECTED) {
     char info[64 + PLAYER_NAME_CHARS];
     snprintf(info, sizeof(info), "n\\%s", client->name);
-    trap_SetConfigstring(CS_PLAYERS + clientNum, info);
+    XvSys_SetConfigstring(CFG_PLAYERS + clientNum, info);
   }
 }
 
-void ClientDisconnect(int clientNum) {
-  gclient_t *client = G_Client(clientNum);
-  if (client->connected == CON_DISCONNECTED) return;
-  G_Printf("ClientDisconnect: %i\n", clientNum);
-  gentity_t *ent = &level.entities[clientNum];
-  if (ent->inuse) G_FreeEntity(ent);
-  trap_SetConfigstring(CS_PLAYERS + clientNum, "");
+void Xv_ClientDisconnect(int clientNum) {
+  xvClient_t *client = Xv_Client(clientNum);
+  if (client->connected == PLAYER_DISCONNECTED) return;
+  Xv_Print("xvgame: client %i leaves\n", clientNum);
+  xvEntity_t *ent = &xv_level.entities[clientNum];
+  if (ent->inuse) Xv_FreeEntity(ent);
+  XvSys_SetConfigstring(CFG_PLAYERS + clientNum, "");
   memset(client, 0, sizeof(*client));
 }
 
 // Arguments from first on, joined by blanks; quotes become apostrophes so
 // the text can go inside a quoted command.
-static void G_ConcatArgs(int first, char *out, int size) {
+static void Xv_ConcatArgs(int first, char *out, int size) {
   int len = 0;
-  int argc = trap_Argc();
+  int argc = XvSys_Argc();
   for (int i = first; i < argc; i++) {
     char arg[1024];
-    trap_Argv(i, arg, sizeof(arg));
+    XvSys_Argv(i, arg, sizeof(arg));
     if (i > first && len < size - 1) out[len++] = ' ';
     for (const char *c = arg; *c && len < size - 1; c++) out[len++] = *c == '"' ? '\'' : *c;
   }
   out[len] = 0;
 }
 
-static void G_Say(int clientNum, bool team) {
+static void Xv_Say(int clientNum, bool team) {
   char text[150];
-  G_ConcatArgs(1, text, sizeof(text));
+  Xv_ConcatArgs(1, text, sizeof(text));
   if (!text[0]) return;
   char line[256];
   snprintf(line, sizeof(line), "%s \"%s^7: %s\n\"", team ? "tchat" : "chat",
-           G_Client(clientNum)->name, text);
-  trap_SendServerCommand(-1, line);
-  G_Printf("%s: %s\n", G_Client(clientNum)->name, text);
+           Xv_Client(clientNum)->name, text);
+  XvSys_SendServerCommand(-1, line);
+  Xv_Print("%s: %s\n", Xv_Client(clientNum)->name, text);
 }
 
-void ClientCommand(int clientNum) {
-  if (G_Client(clientNum)->connected != CON_CONNECTED) return;
+void Xv_ClientCommand(int clientNum) {
+  if (Xv_Client(clientNum)->connected != PLAYER_CONNECTED) return;
   char cmd[64];
-  trap_Argv(0, cmd, sizeof(cmd));
+  XvSys_Argv(0, cmd, sizeof(cmd));
   if (!strcmp(cmd, "say")) {
-    G_Say(clientNum, false);
+    Xv_Say(clientNum, false);
   } else if (!strcmp(cmd, "say_team")) {
-    G_Say(clientNum, true);
+    Xv_Say(clientNum, true);
   } else {
     char reply[128];
     snprintf(reply, sizeof(reply), "print \"unknown command %s\n\"", cmd);
-    trap_SendServerCommand(clientNum, reply);
+    XvSys_SendServerCommand(clientNum, reply);
   }
 }
 
-void ClientThink(int clientNum) {
-  gclient_t *client = G_Client(clientNum);
-  if (client->connected == CON_DISCONNECTED) return;
+void Xv_ClientThink(int clientNum) {
+  xvClient_t *client = Xv_Client(clientNum);
+  if (client->connected == PLAYER_DISCONNECTED) return;
   usercmd_t cmd;
   memset(&cmd, 0, sizeof(cmd));
-  trap_GetUsercmd(clientNum, &cmd);
+  XvSys_GetUsercmd(clientNum, &cmd);
   client->lastCommandTime = cmd.serverTime;
-  if (client->connected != CON_CONNECTED) return;
-  G_PlayerMove(&level.entities[clientNum], &cmd);
+  if (client->connected != PLAYER_CONNECTED) return;
+  Xv_PlayerMove(&xv_level.entities[clientNum], &cmd);
 }

@@ -1,6 +1,6 @@
 // Player movement: walking, jumping and falling, sliding along what the
 // collision traces hit.
-#include "g_local.h"
+#include "xv_local.h"
 
 #include <cmath>
 
@@ -24,14 +24,14 @@ static void ClipVelocity(float *velocity, const vector3_t normal) {
   for (int i = 0; i < 3; i++) velocity[i] -= normal[i] * backoff;
 }
 
-static void SlideMove(gentity_t *ent, float seconds) {
+static void SlideMove(xvEntity_t *ent, float seconds) {
   playerState_t *ps = &ent->client->ps;
   float timeLeft = seconds;
   for (int bump = 0; bump < 4 && timeLeft > 0; bump++) {
     vector3_t end;
     for (int i = 0; i < 3; i++) end[i] = ps->origin[i] + ps->velocity[i] * timeLeft;
     trace_t tr;
-    trap_Trace(&tr, ps->origin, ps->mins, ps->maxs, end, ent->s.number, MASK_PLAYERSOLID);
+    XvSys_Trace(&tr, ps->origin, ps->mins, ps->maxs, end, ent->s.number, MASK_PLAYERSOLID);
     if (tr.allsolid) {  // stuck inside something: stay put
       ps->velocity[2] = 0;
       return;
@@ -45,11 +45,11 @@ static void SlideMove(gentity_t *ent, float seconds) {
   }
 }
 
-static void GroundTrace(gentity_t *ent) {
+static void GroundTrace(xvEntity_t *ent) {
   playerState_t *ps = &ent->client->ps;
   vector3_t end = {ps->origin[0], ps->origin[1], ps->origin[2] - 0.25f};
   trace_t tr;
-  trap_Trace(&tr, ps->origin, ps->mins, ps->maxs, end, ent->s.number, MASK_PLAYERSOLID);
+  XvSys_Trace(&tr, ps->origin, ps->mins, ps->maxs, end, ent->s.number, MASK_PLAYERSOLID);
   if (tr.fraction == 1 || tr.plane.normal[2] < MIN_WALK_NORMAL ||
       ps->velocity[2] > LEAVING_GROUND_SPEED) {
     ps->groundEntityNum = ENTITYNUM_NONE;
@@ -59,7 +59,7 @@ static void GroundTrace(gentity_t *ent) {
   if (ps->velocity[2] < 0) ps->velocity[2] = 0;
 }
 
-void G_PlayerMove(gentity_t *ent, const usercmd_t *cmd) {
+void Xv_PlayerMove(xvEntity_t *ent, const usercmd_t *cmd) {
   playerState_t *ps = &ent->client->ps;
   int msec = cmd->serverTime - ps->commandTime;
   if (msec <= 0) return;
@@ -84,9 +84,9 @@ void G_PlayerMove(gentity_t *ent, const usercmd_t *cmd) {
 
   SlideMove(ent, seconds);
   GroundTrace(ent);
-  trap_SnapVector(ps->velocity);
+  XvSys_SnapVector(ps->velocity);
 
-  G_SetOrigin(ent, ps->origin);
+  Xv_SetOrigin(ent, ps->origin);
   for (int i = 0; i < 3; i++) ent->s.apos.trBase[i] = ps->viewangles[i];
-  trap_LinkEntity(ent);
+  XvSys_LinkEntity(ent);
 }

@@ -1,44 +1,44 @@
 // Entity slots, the locate call and small helpers.
-#include "g_local.h"
+#include "xv_local.h"
 
 #include <cstring>
 
-void G_InitEntity(gentity_t *ent, int number) {
-  gclient_t *client = ent->client;
+void Xv_InitEntity(xvEntity_t *ent, int number) {
+  xvClient_t *client = ent->client;
   memset(ent, 0, sizeof(*ent));
   ent->client = client;
   ent->s.number = number;
   ent->r.ownerNum = ENTITYNUM_NONE;
 }
 
-void G_LocateGameData(void) {
-  trap_LocateGameData(level.entities, level.numEntities, (int)sizeof(gentity_t),
-                      &level.clients[0].ps, (int)sizeof(gclient_t));
+void Xv_LocateGameData(void) {
+  XvSys_LocateGameData(xv_level.entities, xv_level.numEntities, (int)sizeof(xvEntity_t),
+                       &xv_level.clients[0].ps, (int)sizeof(xvClient_t));
 }
 
-gentity_t *G_Spawn(void) {
-  for (int i = MAX_CLIENTS; i < level.numEntities; i++) {
-    gentity_t *ent = &level.entities[i];
+xvEntity_t *Xv_Spawn(void) {
+  for (int i = MAX_CLIENTS; i < xv_level.numEntities; i++) {
+    xvEntity_t *ent = &xv_level.entities[i];
     if (!ent->inuse) {
-      G_InitEntity(ent, i);
+      Xv_InitEntity(ent, i);
       ent->inuse = 1;
       return ent;
     }
   }
-  if (level.numEntities >= ENTITYNUM_MAX_NORMAL) return nullptr;
-  gentity_t *ent = &level.entities[level.numEntities++];
-  G_InitEntity(ent, (int)(ent - level.entities));
+  if (xv_level.numEntities >= ENTITYNUM_MAX_NORMAL) return nullptr;
+  xvEntity_t *ent = &xv_level.entities[xv_level.numEntities++];
+  Xv_InitEntity(ent, (int)(ent - xv_level.entities));
   ent->inuse = 1;
-  G_LocateGameData();  // the engine learns the new count
+  Xv_LocateGameData();  // the engine learns the new count
   return ent;
 }
 
-void G_FreeEntity(gentity_t *ent) {
-  if (ent->r.linked) trap_UnlinkEntity(ent);
-  G_InitEntity(ent, (int)(ent - level.entities));
+void Xv_FreeEntity(xvEntity_t *ent) {
+  if (ent->r.linked) XvSys_UnlinkEntity(ent);
+  Xv_InitEntity(ent, (int)(ent - xv_level.entities));
 }
 
-void G_SetOrigin(gentity_t *ent, const vector3_t origin) {
+void Xv_SetOrigin(xvEntity_t *ent, const vector3_t origin) {
   for (int i = 0; i < 3; i++) {
     ent->s.pos.trBase[i] = origin[i];
     ent->s.origin[i] = origin[i];
@@ -48,7 +48,7 @@ void G_SetOrigin(gentity_t *ent, const vector3_t origin) {
 }
 
 // The value of key in a "\key\value" string, copied into out.
-const char *G_InfoValue(const char *info, const char *key, char *out, int size) {
+const char *Xv_InfoValue(const char *info, const char *key, char *out, int size) {
   out[0] = 0;
   const char *s = info;
   char k[256];
