@@ -26,14 +26,15 @@ class Server {
  public:
   explicit Server(const std::vector<std::string> &extra) {
     ProcessOptions opt;
-    // A port range of this test process's own (the server tries ten ports).
+    // A port the system picks: no other test can hold it.
     opt.args = {"+set", "fs_basepath", VUMA_SAMPLE_CONTENT_DIR, "+set", "fs_homepath", install.Home(),
-                "+set", "net_port", std::to_string(40000 + (getpid() % 1000) * 16)};
+                "+set", "net_port", "0"};
     opt.args.insert(opt.args.end(), extra.begin(), extra.end());
     opt.cwd = install.Root();
     opt.closeStdin = false;
     AddHeadlessEnv(opt);
     started = child.Start(VUMA_DEDSERVER_PATH, opt) && child.WaitForOutput("Working directory: ", kWaitMs);
+    if (started) port = atoi(ConsoleCvarValue(child, "net_port", kWaitMs).c_str());
   }
 
   // Types the lines, then waits until they have all run.
@@ -43,12 +44,8 @@ class Server {
     return child.WaitForOutput("\"ded_typed\" is:\"" + n + "^7\"", kWaitMs);
   }
 
-  // The port from "Opening IP socket: localhost:%i".
-  int Port() const {
-    const std::string key = "Opening IP socket: localhost:";
-    size_t at = child.Out().find(key);
-    return at == std::string::npos ? 0 : atoi(child.Out().c_str() + at + key.size());
-  }
+  // The port the server opened (0 when it could not be read).
+  int Port() const { return port; }
 
   // Output printed since the mark.
   std::string Since(size_t mark) const { return child.Out().substr(mark); }
@@ -57,6 +54,7 @@ class Server {
   TempInstall install;
   ChildProcess child;
   bool started = false;
+  int port = 0;
   int typed = 0;
 };
 
