@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -157,6 +160,55 @@ TEST(DedserverProgram, DropErrorDuringAMapChangeLeavesItRunningWithoutAMap) {
   server.child.WriteStdin("quit\n");
   ProcessResult r = server.child.Wait(kWaitMs);
   EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// A test that dies without running its destructors (a crash, a kill on
+// timeout) takes the servers it started with it.
+TEST(DedserverProgram, ServerEndsWithATestThatDies) {
+  TempInstall install;  // made and removed here: the dying test cannot
+  ProcessOptions opt;
+  opt.args = {"+set", "fs_basepath", VUMA_SAMPLE_CONTENT_DIR, "+set", "fs_homepath", install.Home(),
+              "+set", "net_port", "0"};
+  opt.cwd = install.Root();
+  opt.closeStdin = false;
+  AddHeadlessEnv(opt);
+
+  // Orphans come back to this process, so the server's end can be seen.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t test = fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    close(report[0]);
+    ChildProcess server;
+    pid_t pid = server.Start(VUMA_DEDSERVER_PATH, opt) && server.WaitForOutput("Working directory: ", kWaitMs)
+                    ? server.Pid()
+                    : -1;
+    if (write(report[1], &pid, sizeof(pid)) != (ssize_t)sizeof(pid)) _exit(1);
+    raise(SIGKILL);
+  }
+  close(report[1]);
+  pid_t server = -1;
+  EXPECT_EQ(read(report[0], &server, sizeof(server)), (ssize_t)sizeof(server));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(test, &status, 0), test);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_GT(server, 0) << "the server did not start";
+
+  bool ended = false;
+  for (int waited = 0; waited < 15000 && !ended; waited += 10) {
+    ended = waitpid(server, &status, WNOHANG) == server;
+    if (!ended) poll(nullptr, 0, 10);
+  }
+  if (!ended) {
+    kill(server, SIGKILL);
+    waitpid(server, &status, 0);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_TRUE(ended) << "the server outlived the test that started it";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,9 +40,16 @@ bool ChildProcess::Start(const std::string &path, const ProcessOptions &options)
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return false;
 
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    // The child dies with the test, even when the test ends without running
+    // destructors (a crash, a kill on timeout). The signal is bound to the
+    // forking thread; a test that ended before this line is caught by the
+    // parent check.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);

@@ -24,7 +24,8 @@ struct ProcessResult {
   std::string err;
 };
 
-// A running child. Output is collected while waiting.
+// A running child. Output is collected while waiting. The child is killed
+// when the thread that started it ends, however the test ends.
 class ChildProcess {
  public:
   ChildProcess() = default;
