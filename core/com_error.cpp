@@ -9,7 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 static bool com_errorEntered;
 static char com_errorMessage[MAX_PRINT_MSG];
@@ -34,7 +34,7 @@ void Com_BeginFatalExit(const char *text) {
   fflush(stdout);
   fprintf(stderr, "recursive error '%s' after: %s\n", text, com_fatalMessage);
   fflush(stderr);
-  _exit(1);
+  std::_Exit(1);
 }
 
 // Shuts down what the kind asks for; returns only for the kinds that unwind.
