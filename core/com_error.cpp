@@ -113,6 +113,9 @@ void Com_RaiseError(errorKind_t kind, const char *fmt, ...) {
   if (kind != ERRK_DISCONNECT) Cvar_ForceSet("com_errorMessage", com_errorMessage);
 
   Com_HandleErrorKind(kind);
+  // A redirect belongs to the work being unwound (a remote command): it ends
+  // here, its text going to its receiver, so later output is local again.
+  Com_RedirectEnd();
   com_errorEntered = false;
   throw comError_t(kind);
 }

@@ -150,6 +150,32 @@ TEST_F(ErrorPath, ErrorAfterTheFatalPathBeganEndsTheProgramAtOnce) {
       ::testing::ExitedWithCode(1), "^recursive error 'raised while leaving' after: first fatal\n$");
 }
 
+// A remote command that raises: its redirect ends with the error, what it
+// collected (the banner too) going to its receiver, and what is printed next
+// reaches the local consoles again.
+std::string redirected;
+void RecordRedirect(const char *text) { redirected += text; }
+
+TEST_F(ErrorPath, UnwindingErrorEndsTheRedirect) {
+  static char buffer[256];
+  for (errorKind_t kind : {ERRK_SERVER_DISCONNECT, ERRK_DROP}) {
+    SCOPED_TRACE(kind);
+    comtest::Advance(1000);
+    redirected.clear();
+    Com_RedirectBegin(buffer, sizeof(buffer), RecordRedirect);
+    Com_Print("before\n");
+    EXPECT_THROW(Com_RaiseError(kind, "remote command failed"), comError_t);
+    EXPECT_EQ(redirected.rfind("before\n", 0), 0u) << redirected;
+    EXPECT_EQ(redirected.find("ERROR: remote command failed") != std::string::npos, kind == ERRK_DROP)
+        << redirected;
+
+    const std::string sent = redirected;
+    Com_Print("after\n");
+    Com_RedirectEnd();  // nothing left to flush
+    EXPECT_EQ(redirected, sent);
+  }
+}
+
 TEST_F(ErrorPath, LongMessagesAreCut) {
   std::string text(6000, 'x');
   RaiseCaught(ERRK_SERVER_DISCONNECT, text.c_str());
