@@ -10,12 +10,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -175,40 +177,48 @@ TEST(DedserverProgram, ServerEndsWithATestThatDies) {
 
   // Orphans come back to this process, so the server's end can be seen.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t test = fork();
-  ASSERT_GE(test, 0);
-  if (test == 0) {
+  for (int death : {SIGSEGV, SIGKILL}) {
+    SCOPED_TRACE(strsignal(death));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+      close(report[0]);
+      ChildProcess server;
+      pid_t pid = server.Start(VUMA_DEDSERVER_PATH, opt) && server.WaitForOutput("Working directory: ", kWaitMs)
+                      ? server.Pid()
+                      : -1;
+      if (write(report[1], &pid, sizeof(pid)) != (ssize_t)sizeof(pid)) _exit(1);
+      // A plain crash: no sanitizer report, no core file.
+      const rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      signal(death, SIG_DFL);
+      raise(death);
+      _exit(1);
+    }
+    close(report[1]);
+    pid_t server = -1;
+    EXPECT_EQ(read(report[0], &server, sizeof(server)), (ssize_t)sizeof(server));
     close(report[0]);
-    ChildProcess server;
-    pid_t pid = server.Start(VUMA_DEDSERVER_PATH, opt) && server.WaitForOutput("Working directory: ", kWaitMs)
-                    ? server.Pid()
-                    : -1;
-    if (write(report[1], &pid, sizeof(pid)) != (ssize_t)sizeof(pid)) _exit(1);
-    raise(SIGKILL);
-  }
-  close(report[1]);
-  pid_t server = -1;
-  EXPECT_EQ(read(report[0], &server, sizeof(server)), (ssize_t)sizeof(server));
-  close(report[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(test, &status, 0), test);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  ASSERT_GT(server, 0) << "the server did not start";
+    int status = 0;
+    ASSERT_EQ(waitpid(test, &status, 0), test);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == death);
+    ASSERT_GT(server, 0) << "the server did not start";
 
-  bool ended = false;
-  for (int waited = 0; waited < 15000 && !ended; waited += 10) {
-    ended = waitpid(server, &status, WNOHANG) == server;
-    if (!ended) poll(nullptr, 0, 10);
-  }
-  if (!ended) {
-    kill(server, SIGKILL);
-    waitpid(server, &status, 0);
+    bool ended = false;
+    for (int waited = 0; waited < 15000 && !ended; waited += 10) {
+      ended = waitpid(server, &status, WNOHANG) == server;
+      if (!ended) poll(nullptr, 0, 10);
+    }
+    if (!ended) {
+      kill(server, SIGKILL);
+      waitpid(server, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the server outlived the test that started it";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
-  EXPECT_TRUE(ended) << "the server outlived the test that started it";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 }  // namespace
