@@ -130,7 +130,7 @@ void ParseSkyParms(const char **text) {
 
 unsigned PackColor(const float rgb[3], float scale) {
   unsigned packed = 0;
-  for (int i = 0; i < 3; i++) packed |= static_cast<unsigned>(SP_ColorByte(rgb[i] * scale)) << (8 * i);
+  for (int i = 0; i < 3; i++) packed |= static_cast<unsigned>(SP_ColorByte(rgb[i] * scale * 255)) << (8 * i);
   return packed | 0xFF000000u;
 }
 
