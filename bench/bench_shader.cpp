@@ -32,7 +32,7 @@ void Start() {
   static bool started;
   if (started) return;
   started = true;
-  Bench_InitCore(32, 64);
+  coretest::StartCore(32, 64);
   ri.Printf = Quiet;
   ri.Error = Fail;
   ri.Malloc = Alloc;
