@@ -4,6 +4,7 @@
 #include "core/cmd.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "tests/support/core_start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +21,7 @@ const int kCvars = 2000;
 // 2000 cvars (with the two of Cvar_Init) and lookup names in mixed case.
 const std::vector<std::string> &Names() {
   static std::vector<std::string> names = [] {
-    Z_InitSmallZone();
-    Cvar_Init();
-    Cbuf_Init();
-    Cmd_Init();
+    coretest::StartCore(1);
     std::vector<std::string> out;
     for (int i = 0; Cvar_IndexCount() < kCvars; i++) {
       char name[64];

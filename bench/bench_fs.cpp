@@ -60,7 +60,7 @@ struct World {
     PW_Write(game + "/zbig.pk3", {{"big.bin", big, true}});
     bigDeflated = PW_Deflate(big);
 
-    Bench_InitCore(64, 96);
+    coretest::StartCore(64, 96);
     Cvar_ForceSet("fs_basepath", root.c_str());
     Cvar_ForceSet("fs_homepath", root.c_str());
     static char buf[8192];

@@ -41,7 +41,7 @@ void StartImageServices() {
   static bool started;
   if (started) return;
   started = true;
-  Bench_InitCore(96, 64);
+  coretest::StartCore(96, 64);
   ri.Printf = BenchPrint;
   ri.Error = BenchError;
   ri.Malloc = BenchMalloc;

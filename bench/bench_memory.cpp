@@ -1,6 +1,8 @@
 // Zone allocation and freeing of random 16..512-byte blocks, against malloc.
 #include "core/memory.h"
 
+#include "tests/support/core_start.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -28,14 +30,7 @@ const Pattern &ThePattern() {
   return p;
 }
 
-void ZoneSetup() {
-  static bool started;
-  if (!started) {
-    Z_InitSmallZone();
-    Z_InitMainZone(16);
-    started = true;
-  }
-}
+void ZoneSetup() { coretest::StartCore(16); }
 
 void BM_ZoneAllocFree(benchmark::State &state) {
   ZoneSetup();

@@ -3,6 +3,8 @@
 // in the same run: memcpy of the same records and zlib on their raw bytes.
 #include "core/msg.h"
 
+#include "core/huffman.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

@@ -3,6 +3,7 @@
 // messages; memcpy of the same bytes is the reference.
 #include "core/cmd.h"
 #include "core/cvar.h"
+#include "core/huffman.h"
 #include "core/memory.h"
 #include "core/msg.h"
 #include "core/net.h"

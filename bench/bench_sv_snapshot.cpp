@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/netchan.h"
 #include "server/sv_net_local.h"
+#include "tests/support/core_start.h"
 #include "tools/bspwriter/bspwriter.h"
 
 #include <benchmark/benchmark.h>
@@ -34,12 +35,7 @@ std::vector<uint8_t> GridMap() {
   bwMap_t m;
   const int wall = BW_AddShader(m, "textures/base/wall", 0, 1);
   const double size = GRID * PITCH - 16;
-  BW_AddBox(m, {-16, -16, -16}, {size + 16, size + 16, 0}, wall);
-  BW_AddBox(m, {-16, -16, 256}, {size + 16, size + 16, 272}, wall);
-  BW_AddBox(m, {-16, -16, 0}, {0, size + 16, 256}, wall);
-  BW_AddBox(m, {size, -16, 0}, {size + 16, size + 16, 256}, wall);
-  BW_AddBox(m, {0, -16, 0}, {size, 0, 256}, wall);
-  BW_AddBox(m, {0, size, 0}, {size, size + 16, 256}, wall);
+  BW_AddWalledRoom(m, {0, 0, 0}, {size, size, 256}, wall);
   for (int k = 1; k < GRID; k++) {
     BW_AddBox(m, {k * PITCH - 16.0, 0, 0}, {k * PITCH + 0.0, size, 256}, wall);
     BW_AddBox(m, {0, k * PITCH - 16.0, 0}, {size, k * PITCH + 0.0, 256}, wall);
@@ -88,13 +84,7 @@ void Place(sharedEntity_t *e, const vector3_t at) {
 void Boot() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Z_InitSmallZone();
-    Cvar_Init();
-    Cbuf_Init();
-    Z_InitMainZone(128);
-    Cmd_Init();
-    Hunk_InitMemory(256);
-    Hunk_Clear();
+    coretest::StartCore(128, 256);
     Netchan_Init(1);
     com_dedicated = Cvar_Get("dedicated", "1", 0);
     com_sv_running = Cvar_Get("sv_running", "1", 0);

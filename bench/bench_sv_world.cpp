@@ -34,12 +34,7 @@ bwMap_t GridMap() {
   bwMap_t m;
   int solid = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
   const double size = GRID * ROOM;
-  BW_AddBox(m, V(-16, -16, -16), V(size + 16, size + 16, 0), solid);
-  BW_AddBox(m, V(-16, -16, 256), V(size + 16, size + 16, 272), solid);
-  BW_AddBox(m, V(-16, -16, 0), V(0, size + 16, 256), solid);
-  BW_AddBox(m, V(size, -16, 0), V(size + 16, size + 16, 256), solid);
-  BW_AddBox(m, V(0, -16, 0), V(size, 0, 256), solid);
-  BW_AddBox(m, V(0, size, 0), V(size, size + 16, 256), solid);
+  BW_AddWalledRoom(m, V(0, 0, 0), V(size, size, 256), solid);
   for (int k = 1; k < GRID; k++) {
     double w = k * ROOM;
     for (int r = 0; r < GRID; r++) {

@@ -40,7 +40,7 @@ const vector3_t kMins = {-15, -15, -24}, kMaxs = {15, 15, 32};
 
 void Boot() {
   static std::once_flag once;
-  std::call_once(once, [] { Bench_InitCore(64, 256); });
+  std::call_once(once, [] { coretest::StartCore(64, 256); });
 }
 
 void MakeJobs(World &w, std::mt19937 &rng, float extent, float zlo, float zhi) {

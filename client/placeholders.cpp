@@ -78,3 +78,15 @@ void CL_ShutdownAll(void) {}
 
 // placeholder until the client-game host is built: no tag found
 int CL_CGameGetTag(int, const char *, float *) { return 0; }
+
+// placeholder until the client connection is built: what the sound system
+// reads of it (tests set the state and the frame counter)
+int cl_soundState = 1;  // CLS_DISCONNECTED
+int cl_soundFrame;
+int CL_ConnectionState(void) { return cl_soundState; }
+int CL_FrameCount(void) { return cl_soundFrame; }
+
+// placeholder until the wav capture is built
+void CL_WriteWavePacket(void) {}
+// placeholder until the screen is built: the bot library's debug polygons are not drawn
+void BotImport_DrawPolygon(int, int, float *) {}

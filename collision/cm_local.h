@@ -155,9 +155,13 @@ struct cmTraceWork_t {
   int isPoint;
   trace_t trace;
   sphere_t sphere;
+  // Two planes that contain the trace line, at right angles to each other
+  // (a sweep only; zero for a position test). Every point of the swept
+  // volume lies within traceDist of both, so a brush or patch whose bounds
+  // lie farther from either cannot be touched (CM_TraceTouchesBounds).
   plane_t tracePlane1;
   plane_t tracePlane2;
-  float traceDist1;
+  float traceDist1;  // slack about tracePlane1: at least the volume's half-width across it
   float traceDist2;
   vector3_t dir;  // end - start
   // cvars read once per trace

@@ -15,6 +15,8 @@
 #define NORMAL_EPSILON 0.0001f
 #define DIST_EPSILON 0.02f
 #define SIDE_EPSILON 0.1f
+#define AXIAL_NORMAL_MIN 0.9999f      // a border normal with this much along an axis bounds that side
+#define BEVEL_ON_PLANE_EPSILON 0.1f   // winding points this close to an edge bevel lie on it
 
 const cmPatchCollide_t *debugPatchCollide;
 const cmFacet_t *debugFacet;
@@ -353,6 +355,18 @@ static int CM_RoomForBevel(const cmFacet_t *facet) {
   return 1;
 }
 
+// A box is traced against a facet by moving every plane of the facet out by
+// the box's corner offset. The surface and border planes alone, moved out,
+// meet in wedges that reach past the corners and slanted edges of the facet
+// into space the box could never touch there, so a box sliding past an edge
+// would stop in the air. Bevel planes cut those wedges back:
+// - axial bevels: the six axis-aligned planes through the extremes of the
+//   facet's polygon (unless a border already bounds that side);
+// - edge bevels: for each slanted edge, the planes that contain the edge and
+//   one coordinate axis and have the whole polygon behind them.
+// These are the planes that bound a box swept around a convex polygon, so
+// the moved-out facet comes close to what the box can really touch. The
+// surface plane, turned, closes the back.
 static void CM_AddFacetBevels(cmFacet_t *facet) {
   const float *sp = planes[facet->surfacePlane].plane;
   cmWinding_t *w = BaseWindingForPlane(sp, sp[3]);
@@ -381,7 +395,7 @@ static void CM_AddFacetBevels(cmFacet_t *facet) {
       for (i = 0; i < facet->numBorders; i++) {
         float n = planes[facet->borderPlanes[i]].plane[axis];
         if (facet->borderInward[i]) n = -n;
-        if (dir > 0 ? n >= 0.9999f : n <= -0.9999f) break;
+        if (dir > 0 ? n >= AXIAL_NORMAL_MIN : n <= -AXIAL_NORMAL_MIN) break;
       }
       if (i < facet->numBorders || !CM_RoomForBevel(facet)) continue;
       facet->borderPlanes[facet->numBorders] = CM_FindPlaneEqual(plane, &flipped);
@@ -395,7 +409,7 @@ static void CM_AddFacetBevels(cmFacet_t *facet) {
     int k = (j + 1) % w->numpoints;
     vector3_t vec;
     Vec3_Subtract(w->p[j], w->p[k], vec);
-    if (Vec3_Normalize(vec) < 0.5f) continue;
+    if (Vec3_Normalize(vec) < 0.5f) continue;  // too short to give a direction
     CM_SnapVector(vec);
     int m;
     for (m = 0; m < 3; m++)
@@ -408,14 +422,14 @@ static void CM_AddFacetBevels(cmFacet_t *facet) {
         up[axis] = (float)dir;
         float plane[4];
         Vec3_Cross(vec, up, plane);
-        if (Vec3_Normalize(plane) < 0.5f) continue;
+        if (Vec3_Normalize(plane) < 0.5f) continue;  // the edge runs close to this axis
         plane[3] = Vec3_Dot(w->p[j], plane);
 
         int l, behind = 0;
         for (l = 0; l < w->numpoints; l++) {
           float d = Vec3_Dot(w->p[l], plane) - plane[3];
-          if (d > 0.1f) break;  // a point in front
-          if (d < -0.1f) behind = 1;
+          if (d > BEVEL_ON_PLANE_EPSILON) break;  // a point in front
+          if (d < -BEVEL_ON_PLANE_EPSILON) behind = 1;
         }
         if (l < w->numpoints) continue;
         if (!behind) break;  // the winding lies on this plane

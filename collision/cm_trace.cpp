@@ -36,6 +36,14 @@ void CM_CalcTraceBounds(cmTraceWork_t *tw, int expand) {
   }
 }
 
+// Cull test for a brush or patch with bounds mins..maxs. The swept volume
+// lies inside the trace bounds and inside the two slabs of half-width
+// traceDist about the trace planes (a square prism around the trace line).
+// For each plane, the box's projection on the normal is centre e and radius
+// r; the gap is the distance from the plane to the box's nearest point (0
+// when the box straddles it). A gap wider than the slack puts the box
+// outside that slab, so the trace cannot touch it. False means certainly
+// untouched; true means maybe.
 int CM_TraceTouchesBounds(const cmTraceWork_t *tw, const vector3_t mins, const vector3_t maxs) {
   for (int i = 0; i < 3; i++)
     if (mins[i] > tw->bounds[1][i] || maxs[i] < tw->bounds[0][i]) return 0;
@@ -379,6 +387,12 @@ void CM_Trace(trace_t *results, const vector3_t start, const vector3_t end, cons
     Vec3_Copy(tw.size[1], tw.extents);
   }
 
+  // The trace planes of a sweep and their slack. The box is centred, so its
+  // corner offsets come in opposite pairs and the largest |n . offset - d|
+  // is its half-width across the plane, sum |n[i]| * size[1][i], plus |d|
+  // (d = n . start). The |d| term only widens the slab, more so far from
+  // the origin: the cull stays safe and just gets weaker there. The 1 added
+  // matches the margin of the tree walk; a point gets 1 alone.
   if (!positionTest) {
     Vec3_Subtract(tw.end, tw.start, tw.dir);
     vector3_t dir;

@@ -5,6 +5,7 @@
 #include "core/cvar.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "server/server_public.h"
 
 #include <cstring>
 

@@ -68,6 +68,5 @@ void Cmd_Wait_f(void);  // "wait"
 // Each returns 1 when it handled the current tokenized line.
 
 int CL_CGameConsoleCommand(void);
-int SV_GameConsoleCommand(void);
 int CL_UIConsoleCommand(void);
 void CL_ForwardCommandToServer(const char *text);

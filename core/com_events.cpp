@@ -9,6 +9,7 @@
 #include "core/msg.h"
 #include "core/net.h"
 #include "platform/sys.h"
+#include "server/server_public.h"
 
 #include <SDL.h>
 

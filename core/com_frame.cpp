@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "platform/sys.h"
 #include "platform/syscon.h"
+#include "server/server_public.h"
 
 int com_frameTime;
 int com_frameNumber;
@@ -56,7 +57,13 @@ int Com_ModifyMsec(int msec) {
 }
 
 static void Com_Watchdog(void) {
-  if (!com_dedicated->integer || com_sv_running->integer || !com_watchdog->integer) return;
+  // A map that runs ends the idle time counted so far.
+  if (com_sv_running->integer) {
+    com_watchdogStart = 0;
+    com_watchdogWarned = false;
+    return;
+  }
+  if (!com_dedicated->integer || !com_watchdog->integer) return;
   int now = Sys_Milliseconds();
   if (!com_watchdogStart) {
     com_watchdogStart = now;

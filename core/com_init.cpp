@@ -11,8 +11,10 @@
 #include "core/msg.h"
 #include "core/netchan.h"
 #include "core/strings.h"
+#include "core/vm.h"
 #include "platform/sys.h"
 #include "platform/syscon.h"
+#include "server/server_public.h"
 
 #include <SDL.h>
 

@@ -29,7 +29,7 @@ enum {
   FS_GENERAL_REF = 0x01,
   FS_UI_REF = 0x02,
   FS_CGAME_REF = 0x04,
-  FS_QAGAME_REF = 0x08,
+  FS_GAME_REF = 0x08,  // the server game "xvgame"
 };
 
 #define BASEGAME "qzmain"

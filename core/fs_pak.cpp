@@ -30,7 +30,7 @@ enum {
 
 // Name fragments of the module files whose opens set marks 8, 4 and 2.
 const char *const kRefFragments[3] = {"xvgame_mp_", "cgame_mp_", "ui_mp_"};
-const int kRefBits[3] = {FS_QAGAME_REF, FS_CGAME_REF, FS_UI_REF};
+const int kRefBits[3] = {FS_GAME_REF, FS_CGAME_REF, FS_UI_REF};
 
 int MapPathChar(int c) {
   if (c >= 'a' && c <= 'z') c -= 'a' - 'A';

@@ -8,6 +8,8 @@
 #include "core/cvar.h"
 #include "core/hunk_local.h"
 #include "core/strings.h"
+#include "core/vm.h"
+#include "server/server_public.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -17,8 +17,6 @@ extern hunkEnd_t hunk_low, hunk_high;
 extern hunkEnd_t *hunk_permanent;
 extern hunkEnd_t *hunk_temp;
 
-// Module shutdowns run by Hunk_Clear.
+// Client shutdowns run by Hunk_Clear.
 void CL_ShutdownUI(void);
-void SV_ShutdownGameModule(void);
 void CIN_StopAllCinematics(void);
-void VM_Clear(void);

@@ -38,8 +38,6 @@ void MSG_BeginReadingOOB(msg_t *buf);
 void MSG_BeginReadingUncompressed(msg_t *buf);
 void MSG_Copy(msg_t *buf, byte *data, int length, const msg_t *src);
 
-void MSG_InitHuffman(void);
-
 // Writing. bits: 1..32, or -1..-31 for a signed field. Fewer than 32 bytes of
 // room set overflowed and drop the write.
 void MSG_WriteBits(msg_t *msg, int value, int bits);

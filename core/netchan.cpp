@@ -146,6 +146,14 @@ int Netchan_Process(netchan_t *chan, msg_t *msg) {
     return 0;
   }
 
+  if (sequence - chan->incomingSequence > MAX_SEQUENCE_JUMP) {
+    if (Netchan_ShowDrop()) {
+      Com_Print("%s:Implausible sequence %i at %i\n", NET_AdrToString(chan->remoteAddress), sequence,
+                chan->incomingSequence);
+    }
+    return 0;
+  }
+
   chan->dropped = sequence - (chan->incomingSequence + 1);
   if (chan->dropped > 0 && Netchan_ShowDrop()) {
     Com_Print("%s:Dropped %i packets at %i\n", NET_AdrToString(chan->remoteAddress),

@@ -14,9 +14,8 @@
 #include "renderer/tr_glstate.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_import.h"
+#include "renderer/tr_shader.h"  // allowCompress, R_ShaderNameHash
 #include "renderer/tr_state.h"
-
-int allowCompress = 1;
 
 namespace {
 
@@ -101,17 +100,6 @@ bool R_IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 int GL_ClampWrapMode(void) {
   return glExtConfig.flags[GLEXT_FRAMEBUFFER_OBJECT] ? GL_CLAMP_TO_EDGE : GL_CLAMP;
-}
-
-int R_ShaderNameHash(const char *name) {
-  uint32_t hash = 0;
-  uint32_t multiplier = 119;
-  for (const char *c = name; *c && *c != '.'; c++, multiplier++) {
-    int letter = tolower(static_cast<unsigned char>(*c));
-    if (letter == '\\') letter = '/';
-    hash += static_cast<uint32_t>(letter) * multiplier;
-  }
-  return static_cast<int>(hash & (IMAGE_HASH_SIZE - 1));
 }
 
 image_t *R_CreateImage(const char *name, const byte *pic, int width, int height, int mipmap,

@@ -29,9 +29,6 @@ struct image_t {
   image_t *hashNext;
 };
 
-// Set per shader by the shader parser: 1 allows compression, -1 forbids it.
-extern int allowCompress;
-
 // ---- registry
 
 // RGBA pixels, rows top first. A name of 64 characters or more, or a full
@@ -42,14 +39,9 @@ image_t *R_CreateImage(const char *name, const byte *pic, int width, int height,
 // no file gives power-of-two pixels.
 image_t *R_FindOrLoadImage(const char *name, int mipmap, int allowPicmip, int glWrapClampMode,
                            int lightmap);
-inline image_t *R_FindImageFile(const char *name, int mipmap, int allowPicmip,
-                                int glWrapClampMode, int lightmap = 0) {
-  return R_FindOrLoadImage(name, mipmap, allowPicmip, glWrapClampMode, lightmap);
-}
 // A registered image by exact name, or null; never reads a file.
 image_t *R_FindImage(const char *name);
 int R_GetTextureId(const char *name);
-int R_ShaderNameHash(const char *name);
 void R_StartImages(void);
 void R_CreateInternalImages(void);
 void R_PreloadCachedImages(void);

@@ -15,7 +15,7 @@ void R_InitNoiseTables(void);
 void R_StartSkins(void);
 void R_PreloadCachedModels(void);
 void R_ForgetFonts(void);
-void R_PurgeBackupShaders(void);
+void R_PurgeBackupShaders(int all);
 void R_SaveModelsForReuse(void);
 void R_BackupShaders(void);
 void R_ResetFrameLists(void);

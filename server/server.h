@@ -189,6 +189,7 @@ struct client_t {
   int binaryMessageOverflowed;
 
   int gamestateMessageNum;  // outgoing sequence of the last game state, -1 none
+  int gamestateTime;        // svs.time when it went out
   int challenge;
 
   usercmd_t lastUsercmd;
@@ -234,6 +235,10 @@ struct client_t {
   netchan_buffer_t **netchan_end_queue;
 
   int downloadNotify;  // DLNOTIFY_ bits
+
+  // warnings this client's packets caused (SV_ClientWarning)
+  int nextWarningTime;  // svs.time from which the next one is printed
+  int warningsLeftOut;  // since the last one printed
 };
 
 enum {
@@ -351,6 +356,9 @@ void SV_SetUserinfo(int clientNum, const char *text);
 void SV_GetUserinfo(int clientNum, char *buffer, int bufferSize);
 void SV_SendChangedConfigstrings(void);
 void SV_SendClientGameState(client_t *client);
+// The game state a client command asks for; nothing when one already went to
+// the client in this server frame, however many commands ask.
+void SV_SendRequestedGameState(client_t *client);
 // The game-state message body; overflowed is set when it did not fit.
 void SV_WriteGameState(client_t *client, msg_t *msg);
 // A client's server flags; 0 while its game entity is not bound.
@@ -441,6 +449,9 @@ void SV_RequestHeartbeat(void);
 // A client's slot number in svs.clients.
 inline int SV_ClientNum(const client_t *client) { return static_cast<int>(client - svs.clients); }
 void SV_DropClient(client_t *client, const char *reason);
+// Prints a warning that the client's packets caused, at most one a second
+// per client; the next one printed says how many were left out before it.
+void SV_ClientWarning(client_t *client, const char *fmt, ...) PRINTF_LIKE(2, 3);
 // Runs the game's connect again for a client kept over a restart; when the
 // game refuses, drops the client with the game's reason and returns true.
 bool SV_GameRefusesReconnect(client_t *client, int isBot);
@@ -489,6 +500,18 @@ int SV_BotGetServerCommand(int clientNum, char *buffer, int size);
 void SV_BotUserCommand(int clientNum, const usercmd_t *cmd);
 int SV_BotDebugPolygonCreate(int color, int numPoints, const float *points);
 void SV_BotDebugPolygonDelete(int id);
+int SV_BotDebugLineCreate(void);
+void SV_BotDebugLineShow(int line, const float *start, const float *end, int color);
+void *SV_BotGetFreeDebugPolygon(void);
+void SV_BotClearDebugPolygons(void);
+// bot_enable as read when the bot cvars were created.
+int SV_BotsEnabled(void);
+// Sets a library variable through export slot 137 (nothing while unbound).
+void SV_BotLibVarSet(const char *name, const char *value);
+// The 27 engine services of the bot library's import table.
+void SV_BotFillImport(botlib_import_t *import);
+// The client's debug-polygon drawer (a developer print in dedserver).
+void BotImport_DrawPolygon(int color, int numPoints, float *points);
 
 // ------------------------------------------------------------ downloads
 

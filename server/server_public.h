@@ -2,6 +2,7 @@
 #pragma once
 
 #include "interfaces/basic_types.h"
+#include "interfaces/botlib_api.h"
 
 struct msg_t;
 struct netadr_t;
@@ -28,33 +29,17 @@ void SV_BotDrawDebugPolygons(void (*drawPoly)(int color, int numPoints, float *p
 
 // ------------------------------------------------------------ bot library
 
-enum {
-  BOTLIB_API_VERSION = 2,
-  BOTLIB_IMPORT_SLOTS = 27,
-  BOTLIB_EXPORT_SLOTS = 150,
-};
-
-// One export slot as the engine reaches it: the caller's argument words in
-// order (a float as its bit pattern, see VM_FloatToWord), the result word out.
-// A null slot is an operation the bound library does not provide.
-typedef intptr_t (*botlibSlot_t)(const intptr_t *args);
-
-struct botlib_export_t {
-  botlibSlot_t slot[BOTLIB_EXPORT_SLOTS];
-};
-
-// Binds the bot library's export table (an empty one while the library is
-// not part of the program).
+// Fills the bot library's import table and binds its export table.
 void SV_BotInitBotLib(void);
 // Server-game calls 200 and 201: the library's setup and shutdown.
 int SV_BotLibSetup(void);
 int SV_BotLibShutdown(void);
 
-// The bound export table: null before SV_Init binds one. Until the bot
-// library is part of the program the bound table is empty.
+// The bound export table: null before SV_Init binds one, or when the library
+// refused the API version.
 extern botlib_export_t *botlib_export;
 // 1 when the bound table provides the slot.
 int SV_BotLibProvides(int slot);
-// Calls a slot with up to 15 argument words; a slot the library does not
-// provide is a drop error naming the caller's call number.
+// Calls a slot with up to 15 argument words; without a bound library (or a
+// slot it does not provide) a drop error naming the caller's call number.
 intptr_t SV_BotLibCall(int slot, int callNumber, const intptr_t *args);

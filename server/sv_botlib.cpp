@@ -1,17 +1,68 @@
-// The bot library's export table as the server binds it, and the forwarding
-// of the server game's bot-library calls to its slots.
+// The bot library as the server binds it: the import table, the bot cvars,
+// setup, shutdown and the bot frame, and the forwarding of the server game's
+// bot-library calls to the export slots.
 #include "server/server.h"
 
 #include "core/common.h"
+#include "core/cvar.h"
+#include "core/vm.h"
 
 botlib_export_t *botlib_export;
 
-// Bound while the bot library is not part of the program: no slot provided.
-static botlib_export_t sv_absentBotLib;
+// bot_enable as read once when the bot cvars were created
+static int sv_botsEnabled;
+
+int SV_BotsEnabled(void) { return sv_botsEnabled; }
+
+void SV_BotRegisterCvars(void) {
+  static const char *const cvars[][2] = {
+      {"bot_enable", "0"},      {"bot_developer", "0"},        {"bot_debug", "0"},
+      {"bot_groundonly", "1"},  {"bot_reachability", "0"},     {"bot_thinktime", "50"},
+      {"bot_reloadcharacters", "0"}, {"bot_testichat", "0"},   {"bot_testrchat", "0"},
+      {"bot_fastchat", "0"},    {"bot_nochat", "1"},           {"bot_grapple", "0"},
+      {"bot_rocketjump", "0"},  {"bot_norcd", "0"},
+  };
+  for (const auto &cvar : cvars) Cvar_Get(cvar[0], cvar[1], 0);
+  sv_botsEnabled = Cvar_Get("bot_enable", "0", 0)->integer;
+}
 
 void SV_BotInitBotLib(void) {
-  botlib_export = &sv_absentBotLib;
-  Com_Print("Bot library not present: bot calls are unavailable.\n");
+  botlib_import_t import;
+  SV_BotFillImport(&import);
+  botlib_export = GetBotLibAPI(BOTLIB_API_VERSION, &import);
+}
+
+// Calls an export slot with the words given.
+static intptr_t SV_BotLibSlot(int slot, intptr_t a0 = 0, intptr_t a1 = 0, intptr_t a2 = 0) {
+  intptr_t args[VM_SYSCALL_WORDS - 1] = {a0, a1, a2};
+  return botlib_export->slot[slot](args);
+}
+
+void SV_BotLibVarSet(const char *name, const char *value) {
+  if (botlib_export) SV_BotLibSlot(BOTLIB_SLOT_VAR_SET, (intptr_t)name, (intptr_t)value);
+}
+
+int SV_BotLibSetup(void) {
+  if (!sv_botsEnabled) return 0;
+  if (!botlib_export) {
+    Com_Print("^1Error: SV_BotLibSetup without SV_BotInitBotLib\n");
+    return -1;
+  }
+  SV_BotLibVarSet("bot_norcd", Cvar_Get("bot_norcd", "0", 0)->string);
+  const int singlePlayer = SV_GameIsSinglePlayer();
+  cvar_t *routing = Cvar_Get("bot_frameroutingupdates", singlePlayer ? "9999999" : "1000", 0);
+  SV_BotLibVarSet("bot_frameroutingupdates", routing->string);
+  return (int)SV_BotLibSlot(BOTLIB_SLOT_SETUP, singlePlayer || SV_GameIsCoop());
+}
+
+int SV_BotLibShutdown(void) {
+  if (!botlib_export) return -1;
+  return (int)SV_BotLibSlot(BOTLIB_SLOT_SHUTDOWN);
+}
+
+void SV_BotFrame(int time) {
+  if (!sv_botsEnabled || !gvm) return;
+  VM_Call(gvm, GAME_BOT_FRAME, time);
 }
 
 int SV_BotLibProvides(int slot) {
@@ -25,12 +76,14 @@ intptr_t SV_BotLibCall(int slot, int callNumber, const intptr_t *args) {
   return botlib_export->slot[slot](args);
 }
 
-// Calls 303 to 583: runs of consecutive calls and the slot of each run's first call.
+// The server game's calls that forward to export slots: runs of consecutive
+// calls and the slot of each run's first call.
 struct botCallRun_t {
   int firstCall, lastCall, firstSlot;
 };
 
 static const botCallRun_t sv_botCallRuns[] = {
+    {G_BOTLIB_VAR_SET, G_BOTLIB_DEFINE, 137},  {G_BOTLIB_START_FRAME, G_BOTLIB_TEST, 146},
     {303, 306, 0},   {307, 307, 30},  {308, 324, 4},   {325, 325, 28},  {326, 330, 23},
     {331, 331, 29},  {400, 429, 31},  {500, 513, 61},  {514, 514, 76},  {515, 516, 77},
     {517, 526, 80},  {527, 539, 91},  {540, 544, 106}, {545, 545, 112}, {546, 554, 114},

@@ -10,12 +10,14 @@
 #include "core/strings.h"
 #include "core/vm.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 
-enum { PROTOCOL_VERSION = 84 };
+enum {
+  PROTOCOL_VERSION = 84,
+  MAX_PENDING_PER_ADDRESS = 3,  // slots of one address connected but not yet in the game
+};
 
 int SV_RandomChallenge(void) {
   static std::random_device source;
@@ -31,38 +33,44 @@ int SV_CountConnectedClients(void) {
   return count;
 }
 
-void SVC_GetChallenge(netadr_t from) {
-  if (SV_GameIsSinglePlayer()) return;
-  if (SV_TempBanCheck(from)) {
-    NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", sv_tempbanmessage->string);
-    return;
-  }
+// A temporarily banned address is told so and goes no further.
+static bool SV_RefuseBanned(netadr_t from) {
+  if (!SV_TempBanCheck(from)) return false;
+  NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", sv_tempbanmessage->string);
+  return true;
+}
 
-  challenge_t *entry = nullptr;
+challenge_t *SV_ChallengeEntry(netadr_t from) {
   challenge_t *oldest = nullptr;
-  int oldestTime = INT_MAX;
+  challenge_t *oldestOfSender = nullptr;
+  int held = 0;  // entries of the sender's address, any port
   for (int i = 0; i < MAX_CHALLENGES; i++) {
     challenge_t *c = &svs.challenges[i];
-    if (!c->connected && NET_CompareAdr(from, c->adr)) {
-      entry = c;
-      break;
-    }
-    if (c->time < oldestTime) {
-      oldestTime = c->time;
-      oldest = c;
+    if (!c->connected && NET_CompareAdr(from, c->adr)) return c;
+    if (!oldest || c->time < oldest->time) oldest = c;
+    if (c->adr.type == from.type && NET_CompareBaseAdr(from, c->adr)) {
+      held++;
+      if (!oldestOfSender || c->time < oldestOfSender->time) oldestOfSender = c;
     }
   }
 
-  if (!entry) {
-    entry = oldest;
-    entry->challenge = SV_RandomChallenge();
-    entry->adr = from;
-    entry->firstTime = svs.time;
-    entry->time = svs.time;
-    entry->challengePing = 0;
-    entry->connected = 0;
-  }
+  // An address asking from ever new ports recycles its own entries.
+  challenge_t *entry = held >= MAX_CHALLENGES_PER_ADDRESS ? oldestOfSender : oldest;
+  entry->challenge = SV_RandomChallenge();
+  entry->adr = from;
+  entry->firstTime = svs.time;
+  entry->time = svs.time;
+  entry->challengePing = 0;
+  entry->connected = 0;
+  return entry;
+}
 
+void SVC_GetChallenge(netadr_t from) {
+  if (SV_GameIsSinglePlayer()) return;
+  if (!SV_RequestAllowed(SV_RATE_CHALLENGE, from)) return;
+  if (SV_RefuseBanned(from)) return;
+
+  challenge_t *entry = SV_ChallengeEntry(from);
   entry->pingTime = svs.time;
   if (sv_onlyVisibleClients->integer) {
     NET_OutOfBandPrint(NS_SERVER, from, "challengeResponse %i %i", entry->challenge,
@@ -87,154 +95,207 @@ static void SV_CleanUpReusedSlot(client_t *cl) {
   }
 }
 
-void SVC_DirectConnect(netadr_t from) {
-  char userinfo[MAX_INFO_STRING];
-  Com_DevPrint("SVC_DirectConnect ()\n");
-  Xs_strncpyz(userinfo, Cmd_Arg(1), sizeof(userinfo));
+static bool SV_ConnectProtocolMatches(netadr_t from, const char *userinfo) {
+  const int version = atoi(Info_ValueForKey(userinfo, "protocol"));
+  if (version == PROTOCOL_VERSION) return true;
+  NET_OutOfBandPrint(NS_SERVER, from,
+                     "print\n[err_prot]ERROR: Protocol Mismatch Between Client and Server.The "
+                     "server you are attempting to join is running an incompatible version of "
+                     "the game.");
+  Com_DevPrint("    rejected connect from version %i\n", version);
+  return false;
+}
 
-  int version = atoi(Info_ValueForKey(userinfo, "protocol"));
-  if (version != PROTOCOL_VERSION) {
-    NET_OutOfBandPrint(NS_SERVER, from,
-                       "print\n[err_prot]ERROR: Protocol Mismatch Between Client and Server.The "
-                       "server you are attempting to join is running an incompatible version of "
-                       "the game.");
-    Com_DevPrint("    rejected connect from version %i\n", version);
-    return;
-  }
-
-  int challenge = atoi(Info_ValueForKey(userinfo, "challenge"));
-  int qport = atoi(Info_ValueForKey(userinfo, "qport"));
-
-  if (SV_TempBanCheck(from)) {
-    NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", sv_tempbanmessage->string);
-    return;
-  }
-
-  const int maxclients = SV_ClientSlotCount();
-  for (int i = 0; i < maxclients; i++) {
-    client_t *cl = &svs.clients[i];
+// The same connection again within sv_reconnectlimit seconds is ignored.
+static bool SV_ConnectTooSoon(netadr_t from, int qport) {
+  for (int i = 0; i < SV_ClientSlotCount(); i++) {
+    const client_t *cl = &svs.clients[i];
     if (!SV_SameConnection(cl, from, qport)) continue;
     if (svs.time - cl->lastConnectTime < sv_reconnectlimit->integer * 1000) {
       Com_DevPrint("%s:reconnect rejected : too soon\n", NET_AdrToString(from));
-      return;
+      return true;
     }
-    break;
+    return false;
   }
+  return false;
+}
 
-  challenge_t *entry = nullptr;
+// Loopback needs no challenge. Anyone else must return the one it was given
+// and pass the ping limits; *entry is the challenge used (null for loopback).
+static bool SV_ConnectChallengeAccepted(netadr_t from, int challenge, char *userinfo,
+                                        challenge_t **entry) {
+  *entry = nullptr;
   if (NET_IsLocalAddress(from)) {
     Info_SetValueForKey(userinfo, "ip", "localhost");
-  } else {
-    int i = 0;
-    for (; i < MAX_CHALLENGES; i++) {
-      if (NET_CompareAdr(from, svs.challenges[i].adr) && challenge == svs.challenges[i].challenge) {
-        break;
-      }
-    }
-    if (i == MAX_CHALLENGES) {
-      NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]No or bad challenge for address.\n");
-      return;
-    }
-    entry = &svs.challenges[i];
-    Info_SetValueForKey(userinfo, "ip", NET_AdrToString(from));
-
-    if (entry->challengePing == 0) entry->challengePing = svs.time - entry->pingTime;
-    int ping = entry->challengePing;
-    Com_Print("Client %i connecting with %i challenge ping\n", i, ping);
-    entry->connected = 1;
-
-    if (!Sys_IsLANAddress(from)) {
-      if (sv_minPing->integer && ping < sv_minPing->integer) {
-        NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]Server is for high pings only\n");
-        Com_DevPrint("Client %i rejected on a too low ping\n", i);
-        return;
-      }
-      if (sv_maxPing->integer && ping > sv_maxPing->integer) {
-        NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]Server is for low pings only\n");
-        Com_DevPrint("Client %i rejected on a too high ping: %i\n", i, ping);
-        return;
-      }
-    }
+    return true;
   }
 
-  // A reconnect takes its old slot back.
-  client_t *newcl = nullptr;
-  for (int i = 0; i < maxclients; i++) {
+  int i = 0;
+  for (; i < MAX_CHALLENGES; i++) {
+    if (NET_CompareAdr(from, svs.challenges[i].adr) && challenge == svs.challenges[i].challenge) {
+      break;
+    }
+  }
+  if (i == MAX_CHALLENGES) {
+    NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]No or bad challenge for address.\n");
+    return false;
+  }
+  challenge_t *c = &svs.challenges[i];
+  *entry = c;
+  Info_SetValueForKey(userinfo, "ip", NET_AdrToString(from));
+
+  if (c->challengePing == 0) c->challengePing = svs.time - c->pingTime;
+  const int ping = c->challengePing;
+  Com_Print("Client %i connecting with %i challenge ping\n", i, ping);
+  c->connected = 1;
+
+  if (Sys_IsLANAddress(from)) return true;
+  if (sv_minPing->integer && ping < sv_minPing->integer) {
+    NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]Server is for high pings only\n");
+    Com_DevPrint("Client %i rejected on a too low ping\n", i);
+    return false;
+  }
+  if (sv_maxPing->integer && ping > sv_maxPing->integer) {
+    NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]Server is for low pings only\n");
+    Com_DevPrint("Client %i rejected on a too high ping: %i\n", i, ping);
+    return false;
+  }
+  return true;
+}
+
+// A reconnect takes its old slot back.
+static client_t *SV_ConnectReconnectSlot(netadr_t from, int qport) {
+  for (int i = 0; i < SV_ClientSlotCount(); i++) {
     client_t *cl = &svs.clients[i];
     if (cl->state == CS_FREE) continue;
     if (SV_SameConnection(cl, from, qport)) {
       Com_Print("%s:reconnect\n", NET_AdrToString(from));
       SV_CleanUpReusedSlot(cl);
-      newcl = cl;
-      break;
+      return cl;
     }
   }
+  return nullptr;
+}
 
-  if (!newcl) {
-    // Reserved slots open only to the private password, and only when one is set.
-    int startIndex = sv_privateClients->integer;
-    if (SV_SecretEquals(Info_ValueForKey(userinfo, "password"), sv_privatePassword->string)) {
-      startIndex = 0;
-    }
-    if (startIndex < 0) startIndex = 0;
-    if (startIndex > maxclients) startIndex = maxclients;
-
-    for (int i = startIndex; i < maxclients; i++) {
-      if (svs.clients[i].state == CS_FREE) {
-        newcl = &svs.clients[i];
-        break;
-      }
-    }
-
-    if (!newcl) {
-      if (!NET_IsLocalAddress(from)) {
-        NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", sv_fullmsg->string);
-        Com_DevPrint("Rejected a connection.\n");
-        return;
-      }
-      int bots = 0;
-      for (int i = startIndex; i < maxclients; i++) {
-        if (svs.clients[i].netchan.remoteAddress.type == NA_BOT) bots++;
-      }
-      if (maxclients == 0 || bots != maxclients - startIndex) {
-        Com_RaiseError(ERRK_FATAL, "server is full on local connect\n");
-      }
-      newcl = &svs.clients[maxclients - 1];
-      SV_DropClient(newcl, "only bots on server");
-      SV_ReleaseClientResources(newcl);
+// One address may hold only a few slots that have not entered the game, so
+// that connects alone cannot fill the server. Players in the game behind one
+// address are not counted.
+static bool SV_ConnectTooManyPending(netadr_t from) {
+  if (NET_IsLocalAddress(from)) return false;
+  int pending = 0;
+  for (int i = 0; i < SV_ClientSlotCount(); i++) {
+    const client_t *cl = &svs.clients[i];
+    if (cl->state != CS_CONNECTED && cl->state != CS_PRIMED) continue;
+    if (cl->netchan.remoteAddress.type == from.type && NET_CompareBaseAdr(from, cl->netchan.remoteAddress)) {
+      pending++;
     }
   }
+  if (pending < MAX_PENDING_PER_ADDRESS) return false;
+  NET_OutOfBandPrint(NS_SERVER, from,
+                     "print\n[err_dialog]Too many connections from your address are still joining the "
+                     "game. Try again later.\n");
+  Com_DevPrint("Rejected a connection from %s: %i still joining.\n", NET_AdrToString(from), pending);
+  return true;
+}
 
-  const int clientNum = SV_ClientNum(newcl);
-  std::memset(newcl, 0, sizeof(*newcl));
-  newcl->gentity = SV_GentityNum(clientNum);
-  newcl->challenge = challenge;
-  Netchan_Setup(NS_SERVER, &newcl->netchan, from, qport);
-  newcl->netchan_end_queue = &newcl->netchan_start_queue;
-  Xs_strncpyz(newcl->userinfo, userinfo, sizeof(newcl->userinfo));
+// The first free slot the password allows. A full server refuses; a local
+// player on a server full of bots takes the last slot from a bot.
+static client_t *SV_ConnectFreeSlot(netadr_t from, const char *userinfo) {
+  const int maxclients = SV_ClientSlotCount();
+  // Reserved slots open only to the private password, and only when one is set.
+  int startIndex = sv_privateClients->integer;
+  if (SV_SecretEquals(Info_ValueForKey(userinfo, "password"), sv_privatePassword->string)) {
+    startIndex = 0;
+  }
+  if (startIndex < 0) startIndex = 0;
+  if (startIndex > maxclients) startIndex = maxclients;
 
-  intptr_t denied = VM_CallWord(gvm, GAME_CLIENT_CONNECT, clientNum, 1, 0);
-  if (denied) {
-    const char *reason = static_cast<const char *>(VM_ExplicitArgToPointer(gvm, denied));
-    if (!reason) reason = "";
-    NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]%s\n", reason);
-    Com_DevPrint("Game rejected a connection: %s.\n", reason);
-    return;
+  for (int i = startIndex; i < maxclients; i++) {
+    if (svs.clients[i].state == CS_FREE) return &svs.clients[i];
   }
 
-  SV_ApplyUserinfo(newcl);
+  if (!NET_IsLocalAddress(from)) {
+    NET_OutOfBandPrint(NS_SERVER, from, "print\n%s\n", sv_fullmsg->string);
+    Com_DevPrint("Rejected a connection.\n");
+    return nullptr;
+  }
+  int bots = 0;
+  for (int i = startIndex; i < maxclients; i++) {
+    if (svs.clients[i].netchan.remoteAddress.type == NA_BOT) bots++;
+  }
+  if (maxclients == 0 || bots != maxclients - startIndex) {
+    Com_RaiseError(ERRK_FATAL, "server is full on local connect\n");
+  }
+  client_t *cl = &svs.clients[maxclients - 1];
+  SV_DropClient(cl, "only bots on server");
+  SV_ReleaseClientResources(cl);
+  return cl;
+}
+
+static void SV_ConnectSetUpSlot(client_t *cl, netadr_t from, int qport, int challenge,
+                                const char *userinfo) {
+  const int clientNum = SV_ClientNum(cl);
+  std::memset(cl, 0, sizeof(*cl));
+  cl->gentity = SV_GentityNum(clientNum);
+  cl->challenge = challenge;
+  Netchan_Setup(NS_SERVER, &cl->netchan, from, qport);
+  cl->netchan_end_queue = &cl->netchan_start_queue;
+  Xs_strncpyz(cl->userinfo, userinfo, sizeof(cl->userinfo));
+}
+
+// The game's answer; a refusal is passed on and leaves the slot free.
+static bool SV_GameAcceptsConnect(client_t *cl, netadr_t from) {
+  const intptr_t denied = VM_CallWord(gvm, GAME_CLIENT_CONNECT, SV_ClientNum(cl), 1, 0);
+  if (!denied) return true;
+  const char *reason = static_cast<const char *>(VM_ExplicitArgToPointer(gvm, denied));
+  if (!reason) reason = "";
+  NET_OutOfBandPrint(NS_SERVER, from, "print\n[err_dialog]%s\n", reason);
+  Com_DevPrint("Game rejected a connection: %s.\n", reason);
+  return false;
+}
+
+static void SV_ConnectAccept(client_t *cl, netadr_t from, challenge_t *entry) {
+  SV_ApplyUserinfo(cl);
   if (entry) entry->challengePing = 0;
 
   NET_OutOfBandPrint(NS_SERVER, from, "connectResponse");
-  Com_DevPrint("Going from CS_FREE to CS_CONNECTED for %s\n", newcl->name);
-  newcl->state = CS_CONNECTED;
-  newcl->nextSnapshotTime = svs.time;
-  newcl->lastPacketTime = svs.time;
-  newcl->lastConnectTime = svs.time;
-  newcl->gamestateMessageNum = -1;
+  Com_DevPrint("Going from CS_FREE to CS_CONNECTED for %s\n", cl->name);
+  cl->state = CS_CONNECTED;
+  cl->nextSnapshotTime = svs.time;
+  cl->lastPacketTime = svs.time;
+  cl->lastConnectTime = svs.time;
+  cl->gamestateMessageNum = -1;
 
-  int count = SV_CountConnectedClients();
-  if (count == 1 || count == maxclients) SV_RequestHeartbeat();
+  const int count = SV_CountConnectedClients();
+  if (count == 1 || count == SV_ClientSlotCount()) SV_RequestHeartbeat();
+}
+
+void SVC_DirectConnect(netadr_t from) {
+  if (!SV_RequestAllowed(SV_RATE_CONNECT, from)) return;
+  char userinfo[MAX_INFO_STRING];
+  Com_DevPrint("SVC_DirectConnect ()\n");
+  Xs_strncpyz(userinfo, Cmd_Arg(1), sizeof(userinfo));
+
+  if (!SV_ConnectProtocolMatches(from, userinfo)) return;
+
+  const int challenge = atoi(Info_ValueForKey(userinfo, "challenge"));
+  const int qport = atoi(Info_ValueForKey(userinfo, "qport"));
+  if (SV_RefuseBanned(from)) return;
+  if (SV_ConnectTooSoon(from, qport)) return;
+
+  challenge_t *entry;
+  if (!SV_ConnectChallengeAccepted(from, challenge, userinfo, &entry)) return;
+
+  client_t *cl = SV_ConnectReconnectSlot(from, qport);
+  if (!cl) {
+    if (SV_ConnectTooManyPending(from)) return;
+    cl = SV_ConnectFreeSlot(from, userinfo);
+  }
+  if (!cl) return;
+
+  SV_ConnectSetUpSlot(cl, from, qport, challenge, userinfo);
+  if (!SV_GameAcceptsConnect(cl, from)) return;
+  SV_ConnectAccept(cl, from, entry);
 }
 
 void SV_ReleaseClientResources(client_t *cl) {

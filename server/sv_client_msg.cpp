@@ -172,11 +172,11 @@ void SV_ReadUserCommands(client_t *cl, msg_t *msg, int delta) {
 
   const int count = MSG_ReadByte(msg);
   if (count < 1) {
-    Com_Print("cmdCount < 1\n");
+    SV_ClientWarning(cl, "cmdCount < 1\n");
     return;
   }
   if (count > MAX_PACKET_USERCMDS) {
-    Com_Print("cmdCount > MAX_PACKET_USERCMDS\n");
+    SV_ClientWarning(cl, "cmdCount > MAX_PACKET_USERCMDS\n");
     return;
   }
 
@@ -274,7 +274,7 @@ void SV_ParseClientMessage(client_t *cl, msg_t *msg) {
     if (cl->state == CS_ZOMBIE) return;
     c = MSG_ReadByte(msg);
   }
-  if (c != clc_EOF) Com_Print("WARNING: bad command byte for client %i\n", SV_ClientNum(cl));
+  if (c != clc_EOF) SV_ClientWarning(cl, "WARNING: bad command byte for client %i\n", SV_ClientNum(cl));
 
   MSG_BeginReadingUncompressed(msg);
   const int remaining = msg->cursize - msg->readcount;

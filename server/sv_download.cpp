@@ -224,7 +224,7 @@ void SV_StopDl_f(client_t *cl) {
 
 void SV_DoneDl_f(client_t *cl) {
   Com_DevPrint("clientDownload: %s Done\n", cl->name);
-  SV_SendClientGameState(cl);
+  SV_SendRequestedGameState(cl);
 }
 
 void SV_WriteDownloadBlocks(client_t *cl, msg_t *msg) {
@@ -290,7 +290,7 @@ void SV_WWWDownload(client_t *cl) {
   const char *sub = Cmd_Arg(1);
   if (cl->wwwRedirecting) {
     if (!Xs_stricmp(sub, "ack")) {
-      if (cl->wwwAcked) Com_Print("WARNING: dupe wwwdl ack from client '%s'\n", cl->name);
+      if (cl->wwwAcked) SV_ClientWarning(cl, "WARNING: dupe wwwdl ack from client '%s'\n", cl->name);
       cl->wwwAcked = 1;
       return;
     }
@@ -318,7 +318,7 @@ void SV_WWWDownload(client_t *cl) {
         cl->downloadName[0] = 0;
         cl->wwwAcked = 0;
         cl->wwwFallback = 1;
-        SV_SendClientGameState(cl);
+        SV_SendRequestedGameState(cl);
         return;
       }
       char text[MAX_STRING_CHARS];

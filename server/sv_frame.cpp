@@ -201,7 +201,7 @@ void SV_PacketEvent(netadr_t from, msg_t *msg) {
     // Only a packet the channel accepts may move the client to a new port.
     if (SV_Netchan_Process(cl, msg)) {
       if (cl->netchan.remoteAddress.port != from.port) {
-        Com_Print("SV_PacketEvent: fixing up a translated port\n");
+        SV_ClientWarning(cl, "SV_PacketEvent: fixing up a translated port\n");
         cl->netchan.remoteAddress.port = from.port;
       }
       if (cl->state != CS_ZOMBIE) {
@@ -212,5 +212,5 @@ void SV_PacketEvent(netadr_t from, msg_t *msg) {
     return;
   }
 
-  NET_OutOfBandPrint(NS_SERVER, from, "disconnect");
+  if (SV_RequestAllowed(SV_RATE_DISCONNECT, from)) NET_OutOfBandPrint(NS_SERVER, from, "disconnect");
 }

@@ -40,6 +40,7 @@ void SV_SendClientGameState(client_t *client) {
   client->pureAuthentic = 0;
   client->gotCP = 0;
   client->gamestateMessageNum = client->netchan.outgoingSequence;
+  client->gamestateTime = svs.time;
 
   static byte msgBuffer[MAX_MSGLEN];
   msg_t msg;
@@ -55,4 +56,9 @@ void SV_SendClientGameState(client_t *client) {
 
   Com_DevPrint("Sending %i bytes in gamestate to client: %i\n", msg.cursize, SV_ClientNum(client));
   SV_SendMessageToClient(&msg, client);
+}
+
+void SV_SendRequestedGameState(client_t *client) {
+  if (client->gamestateMessageNum >= 0 && client->gamestateTime == svs.time) return;
+  SV_SendClientGameState(client);
 }

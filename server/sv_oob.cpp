@@ -15,10 +15,6 @@ enum {
   MAX_CHALLENGE_TEXT = 64,  // longest challenge text of a status query
 };
 
-const svRateLimit_t sv_rconLimit = {1, 500};
-const svRateLimit_t sv_queryLimit = {10, 100};
-const svRateLimit_t sv_queryGlobalLimit = {40, 10};
-
 int SV_ChallengeTextValid(const char *text) {
   if (strlen(text) > MAX_CHALLENGE_TEXT) return 0;
   for (const char *p = text; *p; p++) {
@@ -27,13 +23,6 @@ int SV_ChallengeTextValid(const char *text) {
     if (c == '"' || c == '%' || c == '/' || c == ';' || c == '\\') return 0;
   }
   return 1;
-}
-
-// Status replies go out only within both limits.
-static bool SV_QueryAllowed(netadr_t from) {
-  const int now = Com_ClockMs();
-  if (SV_RateLimitAddress(SV_RATE_QUERY, from, sv_queryLimit, now)) return false;
-  return !SV_RateLimitGlobal(sv_queryGlobalLimit, now);
 }
 
 static void SV_SendStatus(netadr_t to, const char *header) {
@@ -68,7 +57,7 @@ static void SV_SendStatus(netadr_t to, const char *header) {
 void SVC_GetStatus(netadr_t from) {
   if (SV_GameIsSinglePlayer()) return;
   if (!SV_ChallengeTextValid(Cmd_Arg(1))) return;
-  if (!SV_QueryAllowed(from)) return;
+  if (!SV_RequestAllowed(SV_RATE_QUERY, from)) return;
   SV_SendStatus(from, "statusResponse\n%s\n%s");
 }
 
@@ -81,7 +70,7 @@ void SVC_GameCompleteStatus(netadr_t to) {
 void SVC_GetInfo(netadr_t from) {
   if (SV_GameIsSinglePlayer()) return;
   if (!SV_ChallengeTextValid(Cmd_Arg(1))) return;
-  if (!SV_QueryAllowed(from)) return;
+  if (!SV_RequestAllowed(SV_RATE_QUERY, from)) return;
 
   const int maxclients = SV_ClientSlotCount();
   const int privateClients = sv_privateClients->integer;

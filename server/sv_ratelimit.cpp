@@ -2,7 +2,13 @@
 // in total, and the comparison of secrets.
 #include "server/sv_net_local.h"
 
+#include "core/common.h"
+
 #include <cstring>
+
+const svRateLimit_t sv_rconLimit = {1, 500};
+const svRateLimit_t sv_requestLimit = {10, 100};
+const svRateLimit_t sv_requestGlobalLimit = {40, 10};
 
 namespace {
 
@@ -19,7 +25,7 @@ struct svBucket_t {
 };
 
 svBucket_t buckets[SV_RATE_TABLES][RATE_SETS][RATE_WAYS];
-svBucket_t globalBucket;
+svBucket_t globalBuckets[SV_RATE_TABLES];
 
 // The sender without its port: a changed source port is the same sender.
 void SV_AddressKey(netadr_t from, byte key[10]) {
@@ -84,13 +90,20 @@ int SV_RateLimitAddress(svRateTable_t table, netadr_t from, const svRateLimit_t 
   return SV_BucketOver(SV_FindBucket(table, from), limit, now);
 }
 
-int SV_RateLimitGlobal(const svRateLimit_t &limit, int now) {
-  return SV_BucketOver(&globalBucket, limit, now);
+int SV_RateLimitGlobal(svRateTable_t table, const svRateLimit_t &limit, int now) {
+  if (table < 0 || table >= SV_RATE_TABLES) return 0;
+  return SV_BucketOver(&globalBuckets[table], limit, now);
+}
+
+bool SV_RequestAllowed(svRateTable_t table, netadr_t from) {
+  const int now = Com_ClockMs();
+  if (SV_RateLimitAddress(table, from, sv_requestLimit, now)) return false;
+  return !SV_RateLimitGlobal(table, sv_requestGlobalLimit, now);
 }
 
 void SV_RateLimitReset(void) {
   std::memset(buckets, 0, sizeof(buckets));
-  std::memset(&globalBucket, 0, sizeof(globalBucket));
+  std::memset(globalBuckets, 0, sizeof(globalBuckets));
 }
 
 int SV_SecretEquals(const char *given, const char *secret) {

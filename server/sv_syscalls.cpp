@@ -204,15 +204,6 @@ intptr_t SV_GameSystemCalls(intptr_t *args) {
       return sv_gameServices.botLibSetup();
     case G_BOTLIB_SHUTDOWN:
       return sv_gameServices.botLibShutdown();
-    case G_BOTLIB_VAR_SET:
-    case G_BOTLIB_VAR_GET:
-    case G_BOTLIB_DEFINE:
-      return SV_BotCall(137 + number - G_BOTLIB_VAR_SET, args);
-    case G_BOTLIB_START_FRAME:
-    case G_BOTLIB_LOAD_MAP:
-    case G_BOTLIB_UPDATE_ENTITY:
-    case G_BOTLIB_TEST:
-      return SV_BotCall(146 + number - G_BOTLIB_START_FRAME, args);
     case G_BOT_SNAPSHOT_ENTITY:
       return sv_gameServices.botSnapshotEntity(VMI(1), VMI(2));
     case G_BOT_SERVER_COMMAND:
@@ -241,7 +232,7 @@ intptr_t SV_GameSystemCalls(intptr_t *args) {
       return cl->binaryMessageOverflowed ? 2 : 1;
     }
 
-    default: {
+    default: {  // the bot library's export slots: 202 to 208, 303 to 583
       int slot = SV_BotLibSlotForCall(number);
       if (slot >= 0) return SV_BotCall(slot, args);
       Com_RaiseError(ERRK_DROP, "Bad game system trap: %i", number);

@@ -48,7 +48,7 @@ TEST(Tokenize, SplitsLikeTheConsole) {
   } cases[] = {
       {"", {}},
       {"   \t ", {}},
-      {"map  q3dm1", {"map", "q3dm1"}},
+      {"map  svtest", {"map", "svtest"}},
       {"a\tb\x01" "c\nd", {"a", "b", "c", "d"}},
       {"bind x \"say a; say b\"", {"bind", "x", "say a; say b"}},
       {"say \"open quote takes the rest", {"say", "open quote takes the rest"}},

@@ -27,7 +27,7 @@ TEST(CommandLine, CutIntoConsoleLines) {
     std::vector<std::string> lines;
   } cases[] = {
       {"", {""}},
-      {"map q3dm1", {"map q3dm1"}},
+      {"map svtest", {"map svtest"}},
       {"+set a 1 +set b 2", {"", "set a 1 ", "set b 2"}},
       {"safe+map x", {"safe", "map x"}},
       {"a\nb\rc", {"a", "b", "c"}},

@@ -1,23 +1,25 @@
 // dedserver as a process on a temporary install: start-up order, command
-// line, saved configuration and profiles, errors, journal, log and quit.
+// line, saved configuration and profiles, errors, journal, log, the idle
+// watchdog and quit.
 #include "support/process.h"
+#include "support/sv_net_server.h"
 #include "support/temp_install.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Paths of the install and a UDP port of this test process's own, so that
-// servers of tests running side by side do not meet.
+// Paths of the install and a UDP port the system picks, so that servers of
+// tests running side by side never meet.
 std::vector<std::string> ServerArgs(const TempInstall &inst) {
   std::vector<std::string> args = inst.PathArgs();
-  args.insert(args.end(), {"+set", "net_port", std::to_string(30000 + (getpid() % 1000) * 16)});
+  args.insert(args.end(), {"+set", "net_port", "0"});
   return args;
 }
 
@@ -259,6 +261,35 @@ TEST(Dedserver, TerminationSignalRunsQuit) {
     EXPECT_EQ(r.exitCode, 0) << sig;
     EXPECT_FALSE(inst.HomeExists("profiles/carol/profile.pid")) << "the quit path ran";
   }
+}
+
+// The watchdog counts from the latest time the server was left without a
+// map, not from the first.
+TEST(Dedserver, WatchdogWaitsItsFullTimeAfterAMapHasRun) {
+  const int watchdogMs = 6000;
+  TestServer server;
+  TestServerSetup setup;
+  setup.cvars = {{"com_watchdog", std::to_string(watchdogMs / 1000)}, {"com_watchdog_cmd", "echo"}};
+  ASSERT_TRUE(server.Start(setup)) << server.Out();
+
+  // idle for a moment, then a map that runs for longer than the watchdog's time
+  size_t mark = server.Mark();
+  server.Type("killserver");
+  ASSERT_TRUE(server.WaitForOutput("----- Server Shutdown -----", 10000, mark));
+  server.Type("map rooms");
+  ASSERT_EQ(server.CvarValue("sv_running", 30000), "1");
+  const Uint32 mapStart = SDL_GetTicks();
+  while (static_cast<int>(SDL_GetTicks() - mapStart) <= watchdogMs + 1000) server.Drain(50);
+
+  mark = server.Mark();
+  const Uint32 idleStart = SDL_GetTicks();
+  server.Type("killserver");
+  ASSERT_TRUE(server.WaitForOutput("Idle Server with no map - triggering watchdog\n", 60000, mark))
+      << server.Out().substr(mark);
+  // the server cannot have started counting before the line was typed
+  EXPECT_GT(static_cast<int>(SDL_GetTicks() - idleStart), watchdogMs);
+  const size_t warned = server.Out().find("WARNING: watchdog will trigger in 4 seconds\n", mark);
+  EXPECT_LT(warned, server.Out().find("Idle Server with no map", mark));
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST_F(Journal, ReplayGivesBackTheRecordedEventsInOrder) {
   mouse.value = -3;
   mouse.value2 = 9;
   comtest::QueueEvent(key);
-  comtest::QueueEvent(comtest::ConsoleEvent("map q3dm1"));
+  comtest::QueueEvent(comtest::ConsoleEvent("map rooms"));
   comtest::QueueEvent(mouse);
   comtest::QueueEvent(PacketEvent(25));
 
@@ -218,7 +218,7 @@ TEST_F(Journal, ReplayGivesBackTheRecordedEventsInOrder) {
   std::vector<SeenEvent> replayed;
   for (int i = 0; i < 5; i++) replayed.push_back(Take(Com_ReadEvent()));
   EXPECT_EQ(replayed, recorded);
-  EXPECT_EQ(replayed[1].payload, std::string("map q3dm1", 10));
+  EXPECT_EQ(replayed[1].payload, std::string("map rooms", 10));
 }
 
 TEST_F(Journal, RecordedRunDispatchesTheSameCommandsOnReplay) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,22 @@ bool Inside(const fs::path &path, const fs::path &root, const std::vector<std::s
   return false;
 }
 
+// The delimiter ('<' or '"') and the name of an include directive, or 0 when
+// the line is none.
+char ParseInclude(const std::string &line, std::string *name) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return 0;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return 0;
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '<' && line[i] != '"')) return 0;
+  const char open = line[i];
+  const size_t end = line.find(open == '<' ? '>' : '"', i + 1);
+  if (end == std::string::npos) return 0;
+  *name = line.substr(i + 1, end - i - 1);
+  return open;
+}
+
 // Every include under root/folder that breaks the rule, as "file:line: text".
 // A quoted include resolves against the including file's folder when the file
 // is there, else against root, and must land inside one of the allowed
@@ -32,21 +47,18 @@ bool Inside(const fs::path &path, const fs::path &root, const std::vector<std::s
 std::vector<std::string> IncludeViolations(const fs::path &root, const std::string &folder,
                                            const std::vector<std::string> &allowed,
                                            bool standardOnly) {
-  static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]*)[>"])");
   std::vector<std::string> bad;
   for (const auto &entry : fs::recursive_directory_iterator(root / folder)) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
     std::ifstream in(entry.path());
-    std::string line;
+    std::string line, name;
     for (int n = 1; std::getline(in, line); n++) {
-      std::smatch m;
-      if (!std::regex_search(line, m, include)) continue;
-      const std::string name = m[2];
-      bool ok;
-      if (m[1] == "<") {
-        ok = !standardOnly || (name.find('/') == std::string::npos && name.find('.') == std::string::npos);
-      } else {
+      const char open = ParseInclude(line, &name);
+      bool ok = true;
+      if (open == '<') {
+        ok = !standardOnly || name.find_first_of("/.") == std::string::npos;
+      } else if (open == '"') {
         fs::path target = entry.path().parent_path() / name;
         if (!fs::exists(target)) target = root / name;
         ok = Inside(target, root, allowed);
@@ -57,6 +69,7 @@ std::vector<std::string> IncludeViolations(const fs::path &root, const std::stri
       }
     }
   }
+  std::sort(bad.begin(), bad.end());
   return bad;
 }
 
@@ -89,13 +102,13 @@ TEST(IncludeRules, CheckFindsEveryKindOfBreak) {
                 "#include \"../core/common.h\"\n"  // line 7: escapes the folder
                 "// #include \"core/common.h\" mentioned in a comment\n");
   WriteTextFile(r + "/interfaces/b.h", "#pragma once\n");
-  WriteTextFile(r + "/sample/game/g_local.h",
+  WriteTextFile(r + "/sample/game/xv_local.h",
                 "#include \"interfaces/a.h\"\n"
-                "#include \"g_other.h\"\n"        // missing beside it: resolves to the root
+                "#include \"xv_other.h\"\n"        // missing beside it: resolves to the root
                 "#include \"sample/game/x.h\"\n"
                 "#include <SDL2/SDL.h>\n");
-  WriteTextFile(r + "/sample/game/g_main.cpp",
-                "#include \"g_local.h\"\n"
+  WriteTextFile(r + "/sample/game/xv_main.cpp",
+                "#include \"xv_local.h\"\n"
                 "#include \"core/common.h\"\n");  // line 2: engine header
 
   EXPECT_EQ(InterfaceViolations(r), (std::vector<std::string>{
@@ -104,11 +117,9 @@ TEST(IncludeRules, CheckFindsEveryKindOfBreak) {
                                         "interfaces/a.h:6: #include <stdio.h>",
                                         "interfaces/a.h:7: #include \"../core/common.h\"",
                                     }));
-  std::vector<std::string> sample = SampleViolations(r);
-  std::sort(sample.begin(), sample.end());
-  EXPECT_EQ(sample, (std::vector<std::string>{
-                        "sample/game/g_local.h:2: #include \"g_other.h\"",
-                        "sample/game/g_main.cpp:2: #include \"core/common.h\"",
+  EXPECT_EQ(SampleViolations(r), (std::vector<std::string>{
+                        "sample/game/xv_local.h:2: #include \"xv_other.h\"",
+                        "sample/game/xv_main.cpp:2: #include \"core/common.h\"",
                     }));
 }
 

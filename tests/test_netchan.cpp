@@ -214,6 +214,44 @@ TEST_F(Netchan, SequencingDropsStaleAndCountsGaps) {
   EXPECT_EQ(cap.Text(), "");
 }
 
+// A forged sequence far ahead must not become the channel's: the real
+// peer's next packets would all look stale.
+TEST_F(Netchan, JumpsPastTheWindowAreRefusedAndChangeNothing) {
+  const std::string part(1300, 'f');
+  // a fragment in progress at sequence 11 after message 10
+  ASSERT_EQ(Process(&serverChan, ClientPacket(10, "j")).accepted, 1);
+  ASSERT_EQ(Process(&serverChan, ClientFragment(11, 0, 1300, part)).accepted, 0);
+  const struct {
+    const char *what;
+    std::string packet;
+  } refused[] = {
+      {"one past the window", ClientPacket(10 + MAX_SEQUENCE_JUMP + 1, "x")},
+      {"a quarter of the range", ClientPacket(0x40000000, "x")},
+      {"the top", ClientPacket(0x7fffffff, "x")},
+      {"a fragment far ahead", ClientFragment(0x40000000, 0, 3, "xyz")},
+      {"a continuing fragment far ahead", ClientFragment(0x40000000, 1300, 3, "xyz")},
+  };
+  SetCvar("showdrop", "1");
+  for (const auto &c : refused) {
+    coretest::PrintCapture cap;
+    EXPECT_EQ(Process(&serverChan, c.packet).accepted, 0) << c.what;
+    EXPECT_NE(cap.Text().find("loopback:Implausible sequence "), std::string::npos) << cap.Text();
+    EXPECT_EQ(serverChan.incomingSequence, 10) << c.what;
+    EXPECT_EQ(serverChan.dropped, 0) << c.what;
+    EXPECT_EQ(serverChan.fragmentSequence, 11) << c.what;
+    EXPECT_EQ(serverChan.fragmentLength, 1300) << c.what;
+  }
+  SetCvar("showdrop", "0");
+
+  // the message in progress still completes, and the edge of the window is taken
+  Received r = Process(&serverChan, ClientFragment(11, 1300, 3, "end"));
+  ASSERT_EQ(r.accepted, 1);
+  EXPECT_TRUE(r.payload == part + "end");
+  r = Process(&serverChan, ClientPacket(11 + MAX_SEQUENCE_JUMP, "edge"));
+  EXPECT_EQ(r.accepted, 1);
+  EXPECT_EQ(serverChan.dropped, MAX_SEQUENCE_JUMP - 1);
+}
+
 TEST_F(Netchan, LostFragmentSpoilsItsMessageOnly) {
   SetCvar("showdrop", "1");
   const std::string part(1300, 'f');

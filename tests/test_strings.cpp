@@ -221,8 +221,8 @@ TEST(Wildcard, MatchTable) {
     EXPECT_EQ(Com_WildcardMatch(c.pattern, c.name, c.caseSensitive), c.match)
         << "'" << c.pattern << "' '" << c.name << "' cs=" << c.caseSensitive;
   }
-  EXPECT_EQ(Com_WildcardMatchPath("maps\\*.bsp", "maps:q3.bsp", 1), 1);
-  EXPECT_EQ(Com_WildcardMatchPath("maps/*.bsp", "maps\\q3.bsp", 0), 1);
+  EXPECT_EQ(Com_WildcardMatchPath("maps\\*.bsp", "maps:rooms.bsp", 1), 1);
+  EXPECT_EQ(Com_WildcardMatchPath("maps/*.bsp", "maps\\rooms.bsp", 0), 1);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(OperatorEndToEnd, LoadGameReadsASave) {
   server.Type("map second");
   ASSERT_TRUE(server.WaitFor("Server: second")) << server.Out();
   server.Type("loadgame again.sav");
-  ASSERT_TRUE(server.WaitFor("ShutdownGame (restart)")) << server.Out();
+  ASSERT_TRUE(server.WaitFor("xvgame: level ends (restart)")) << server.Out();
   EXPECT_EQ(server.Since().find("Server: "), std::string::npos);
   EXPECT_EQ(inst.ReadHome("save/current.sav"), SaveGame_Build(same));
   server.Type("savegame_loading");

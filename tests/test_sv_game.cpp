@@ -135,8 +135,8 @@ TEST_F(SvGame, RestartReloadsTheGameAndUnbindsClientEntities) {
   ASSERT_NE(cl->gentity, nullptr);
   sv.entityParsePoint = nullptr;
   std::string printed = svtest::Prints(SV_RestartGameModule);
-  EXPECT_NE(printed.find("==== ShutdownGame (restart) ===="), std::string::npos) << printed;
-  EXPECT_NE(printed.find("------- Game Initialization -------"), std::string::npos);
+  EXPECT_NE(printed.find("xvgame: level ends (restart)"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("xvgame: level starts"), std::string::npos);
   ASSERT_NE(gvm, nullptr);
   EXPECT_EQ(cl->gentity, nullptr);
   EXPECT_EQ(sv.num_entities, 67);  // the map's entities spawned again from the start of the text

@@ -229,6 +229,51 @@ TEST_F(SvNetInProcess, LostClientCommandsDropTheClient) {
   }
 }
 
+// One address asking from ever new ports takes the place of the table's
+// oldest entries only until it holds its share; then it recycles its own.
+TEST_F(SvNetInProcess, AChallengeFloodFromOneAddressRecyclesItsOwnEntries) {
+  std::memset(svs.challenges, 0, sizeof(svs.challenges));
+  const int start = svs.time;
+  auto at = [](int n, uint16_t port) { return nettest::IpAdr(10, 0, n >> 8, n & 255, port); };
+  auto holds = [](netadr_t adr) {
+    int n = 0;
+    for (const challenge_t &c : svs.challenges) n += NET_CompareBaseAdr(adr, c.adr);
+    return n;
+  };
+  // a table of different senders, one entry each; the player's is not among the oldest
+  const int playerIndex = 100;
+  for (int i = 0; i < MAX_CHALLENGES; i++) {
+    svs.time = start + i;
+    SV_ChallengeEntry(at(i, 27960));
+  }
+  const netadr_t player = at(playerIndex, 27960);
+  challenge_t *playerEntry = SV_ChallengeEntry(player);
+  EXPECT_EQ(playerEntry->time, start + playerIndex);  // asked again: the same entry
+  const int playerChallenge = playerEntry->challenge;
+
+  const netadr_t flooder = at(4000, 0);
+  for (int port = 1; port <= 2000; port++) {
+    svs.time = start + MAX_CHALLENGES + port;
+    netadr_t from = flooder;
+    from.port = static_cast<uint16_t>(port);
+    SV_ChallengeEntry(from);
+  }
+  EXPECT_EQ(holds(flooder), MAX_CHALLENGES_PER_ADDRESS);
+  EXPECT_TRUE(NET_CompareAdr(playerEntry->adr, player));
+  EXPECT_EQ(playerEntry->challenge, playerChallenge);
+  // what it pushed out were the table's oldest, and only as many as its share
+  for (int i = 0; i < 2 * MAX_CHALLENGES_PER_ADDRESS; i++) {
+    EXPECT_EQ(holds(at(i, 27960)), i < MAX_CHALLENGES_PER_ADDRESS ? 0 : 1) << i;
+  }
+
+  // any other sender still takes the oldest entry of the table
+  svs.time++;
+  SV_ChallengeEntry(at(5000, 1));
+  EXPECT_EQ(holds(at(MAX_CHALLENGES_PER_ADDRESS, 27960)), 0);
+  EXPECT_EQ(holds(flooder), MAX_CHALLENGES_PER_ADDRESS);
+  svs.time = start;
+}
+
 // Only the exact word "connect" marks a Huffman-coded user info; the command
 // itself is matched in any case.
 TEST_F(SvNetInProcess, UppercaseConnectIsReadAsPlainText) {
@@ -384,7 +429,9 @@ TEST_F(SvNetInProcess, UserCommandsInOnePacket) {
   };
 
   EXPECT_NE(send({}, 0).find("cmdCount < 1\n"), std::string::npos);
+  svs.time += 1000;  // warnings of one client come once a second
   EXPECT_NE(send(std::vector<int>(33, 5), 33).find("cmdCount > MAX_PACKET_USERCMDS\n"), std::string::npos);
+  svs.time -= 1000;
   EXPECT_EQ(cl->state, CS_PRIMED);
 
   send({10}, 1);
@@ -395,6 +442,29 @@ TEST_F(SvNetInProcess, UserCommandsInOnePacket) {
   EXPECT_EQ(cl->lastUsercmd.serverTime, 120);
   send({90}, 1);
   EXPECT_EQ(cl->lastUsercmd.serverTime, 120);
+}
+
+TEST_F(SvNetInProcess, WarningsOfOneClientComeOnceASecondWithACount) {
+  client_t *noisy = svtest::AddClient(0, CS_ACTIVE);
+  client_t *other = svtest::AddClient(1, CS_ACTIVE);
+  const struct {
+    int after;  // ms since the first warning
+    client_t *cl;
+    const char *printed;
+  } cases[] = {
+      {0, noisy, "WARNING: a\n"},
+      {500, noisy, ""},
+      {500, other, "WARNING: a\n"},  // each client its own second
+      {999, noisy, ""},
+      {1000, noisy, "WARNING: a (2 more left out)\n"},
+      {2100, noisy, "WARNING: a\n"},
+  };
+  const int start = svs.time;
+  for (const auto &c : cases) {
+    svs.time = start + c.after;
+    EXPECT_EQ(svtest::Prints([&] { SV_ClientWarning(c.cl, "WARNING: %c\n", 'a'); }), c.printed) << c.after;
+  }
+  svs.time = start;
 }
 
 TEST_F(SvNetInProcess, FrameSteps) {

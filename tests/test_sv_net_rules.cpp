@@ -99,12 +99,30 @@ TEST(SvRateLimit, RemoteConsoleOncePerHalfSecondPerSender) {
 TEST(SvRateLimit, BurstThenOnePerPeriod) {
   SV_RateLimitReset();
   const svRateLimit_t limit = {10, 100};
-  for (int i = 0; i < 10; i++) EXPECT_EQ(SV_RateLimitGlobal(limit, 5000), 0) << i;
-  EXPECT_EQ(SV_RateLimitGlobal(limit, 5050), 1);
-  EXPECT_EQ(SV_RateLimitGlobal(limit, 5100), 0);
-  EXPECT_EQ(SV_RateLimitGlobal(limit, 5100), 1);
+  for (int i = 0; i < 10; i++) EXPECT_EQ(SV_RateLimitGlobal(SV_RATE_QUERY, limit, 5000), 0) << i;
+  EXPECT_EQ(SV_RateLimitGlobal(SV_RATE_QUERY, limit, 5050), 1);
+  EXPECT_EQ(SV_RateLimitGlobal(SV_RATE_QUERY, limit, 5100), 0);
+  EXPECT_EQ(SV_RateLimitGlobal(SV_RATE_QUERY, limit, 5100), 1);
   // a long pause refills the whole burst
-  for (int i = 0; i < 10; i++) EXPECT_EQ(SV_RateLimitGlobal(limit, 9000), 0) << i;
+  for (int i = 0; i < 10; i++) EXPECT_EQ(SV_RateLimitGlobal(SV_RATE_QUERY, limit, 9000), 0) << i;
+}
+
+TEST(SvRateLimit, EveryKindOfRequestHasItsOwnBuckets) {
+  SV_RateLimitReset();
+  const svRateLimit_t limit = {1, 1000};
+  const svRateTable_t kinds[] = {SV_RATE_QUERY, SV_RATE_CHALLENGE, SV_RATE_CONNECT, SV_RATE_DISCONNECT};
+  for (svRateTable_t used : kinds) {
+    SV_RateLimitReset();
+    EXPECT_EQ(SV_RateLimitAddress(used, Ip(1, 1), limit, 100), 0);
+    EXPECT_EQ(SV_RateLimitGlobal(used, limit, 100), 0);
+    EXPECT_EQ(SV_RateLimitAddress(used, Ip(1, 1), limit, 100), 1) << used;
+    EXPECT_EQ(SV_RateLimitGlobal(used, limit, 100), 1) << used;
+    for (svRateTable_t other : kinds) {
+      if (other == used) continue;
+      EXPECT_EQ(SV_RateLimitAddress(other, Ip(1, 1), limit, 100), 0) << used << " held up " << other;
+      EXPECT_EQ(SV_RateLimitGlobal(other, limit, 100), 0) << used << " held up " << other;
+    }
+  }
 }
 
 TEST(SvRateLimit, ManySendersDoNotGrowTheTable) {

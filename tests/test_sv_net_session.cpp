@@ -140,7 +140,12 @@ TEST_F(NetSession, UserCommandsMoveThePlayer) {
 TEST_F(NetSession, SnapshotsAreDeltasOfTheAcknowledgedMessage) {
   Boot({{"sv_fps", "40"}});
   auto c = Joined();
-  c->Pump(400);
+  auto deltaCount = [&] {
+    size_t n = 0;
+    for (const Snapshot &s : c->Snapshots()) n += s.deltaNum >= 0;
+    return n;
+  };
+  ASSERT_TRUE(c->WaitFor([&] { return deltaCount() >= 5; }, 10000));
   std::set<int> received;
   for (const Snapshot &s : c->Snapshots()) received.insert(s.messageNum);
   size_t deltas = 0;
@@ -203,8 +208,12 @@ TEST_F(NetSession, SayComesBackAsAReliableCommand) {
   alice->AddReliableCommand("say hello there");
   alice->AddReliableCommand("say flooding");  // within 800 ms of the first: not passed on
   ASSERT_TRUE(pumpBoth([&] { return both(Chat("alice", "hello there")); }, 3000));
+  // the first say ran at this server time or before
+  const int firstSay = alice->Latest()->serverTime;
   EXPECT_TRUE(pumpBoth([&] { return alice->ReliableAcknowledge() == alice->ReliableSequence(); }, 2000));
-  pumpBoth([] { return false; }, 900);
+  // the next one runs 800 ms of server time later or more, however slowly
+  // either process runs
+  ASSERT_TRUE(pumpBoth([&] { return alice->Latest()->serverTime >= firstSay + 800; }, 5000));
   EXPECT_FALSE(alice->HasCommand(Chat("alice", "flooding")));
   alice->AddReliableCommand("say later");
   EXPECT_TRUE(pumpBoth([&] { return both(Chat("alice", "later")); }, 3000));
@@ -226,8 +235,11 @@ TEST_F(NetSession, RateDelaysSnapshotsWithoutLanForceRate) {
   ASSERT_TRUE(fast->Join()) << server.Out();
   const size_t slowFrom = slow->Snapshots().size();
   const size_t fastFrom = fast->Snapshots().size();
+  // Enough snapshots for both medians; the gaps are server time, which a
+  // slow run does not change.
   const Uint32 start = SDL_GetTicks();
-  while (SDL_GetTicks() - start < 1500) {
+  while ((slow->Snapshots().size() < slowFrom + 8 || fast->Snapshots().size() < fastFrom + 20) &&
+         SDL_GetTicks() - start < 20000) {
     slow->Pump(5);
     fast->Pump(5);
   }
@@ -275,7 +287,7 @@ TEST_F(NetSession, DisconnectLeavesAZombieThatIsFreedLater) {
   auto c = Joined();
   const size_t mark = server.Mark();
   c->Disconnect();
-  EXPECT_TRUE(server.WaitForOutput("ClientDisconnect: 0", 3000, mark));
+  EXPECT_TRUE(server.WaitForOutput("xvgame: client 0 leaves", 3000, mark));
   EXPECT_TRUE(server.WaitForOutput("Going to CS_ZOMBIE for tester", 3000, mark));
   EXPECT_TRUE(server.WaitForOutput("Going from CS_ZOMBIE to CS_FREE for client 0", 4000, mark));
 }
@@ -290,7 +302,7 @@ TEST_F(NetSession, TimeoutGoesThroughZombieToFree) {
   EXPECT_TRUE(server.WaitForOutput("Going to CS_ZOMBIE for tester", 1000, mark));
   EXPECT_TRUE(server.WaitForOutput("Going from CS_ZOMBIE to CS_FREE for client 0", 3000, mark));
   EXPECT_LT(server.Out().find("Going to CS_ZOMBIE", mark), server.Out().find("Going from CS_ZOMBIE", mark));
-  EXPECT_NE(server.Out().find("ClientDisconnect: 0", mark), std::string::npos);
+  EXPECT_NE(server.Out().find("xvgame: client 0 leaves", mark), std::string::npos);
 }
 
 TEST_F(NetSession, PacketsFromUnknownSendersAreToldToDisconnect) {
@@ -339,8 +351,8 @@ TEST_F(NetSession, ReconnectCleansUpTheLiveSlot) {
   ASSERT_EQ(c->Connect(c->Userinfo()), "connectResponse");
   ASSERT_TRUE(server.WaitForOutput(":reconnect", 2000, mark));
   // the game hears of the old connection's end before the new one
-  ASSERT_TRUE(server.WaitForOutput("ClientDisconnect: 0", 2000, mark));
-  EXPECT_LT(server.Out().find(":reconnect", mark), server.Out().find("ClientDisconnect: 0", mark));
+  ASSERT_TRUE(server.WaitForOutput("xvgame: client 0 leaves", 2000, mark));
+  EXPECT_LT(server.Out().find(":reconnect", mark), server.Out().find("xvgame: client 0 leaves", mark));
   ASSERT_TRUE(c->WaitForGamestate());
   EXPECT_EQ(c->ClientNum(), 0);
   EXPECT_TRUE(c->WaitFor([&] { return c->Latest() && !(c->Latest()->snapFlags & SNAPF_NOT_ACTIVE); }));

@@ -33,16 +33,6 @@ void AddMarker(bwMap_t &m, const vector3_t at) {
                                   std::to_string((int)at[2])}});
 }
 
-// A closed box of solid walls, floor at z 0, ceiling at z 256.
-void AddShell(bwMap_t &m, int wall, double maxX, double maxY) {
-  BW_AddBox(m, V(-16, -16, -16), V(maxX + 16, maxY + 16, 0), wall);
-  BW_AddBox(m, V(-16, -16, 256), V(maxX + 16, maxY + 16, 272), wall);
-  BW_AddBox(m, V(-16, -16, 0), V(0, maxY + 16, 256), wall);
-  BW_AddBox(m, V(maxX, -16, 0), V(maxX + 16, maxY + 16, 256), wall);
-  BW_AddBox(m, V(0, -16, 0), V(maxX, 0, 256), wall);
-  BW_AddBox(m, V(0, maxY, 0), V(maxX, maxY + 16, 256), wall);
-}
-
 // Three rooms in a row, each behind a solid wall. A (cluster 0, area 0) and
 // B (cluster 1, area 0) share an area but not their PVS; C (cluster 2,
 // area 1) is in A's PVS but in another area, whose portal is never open.
@@ -53,7 +43,7 @@ const vector3_t kMarkerC = {680, 128, 64};
 std::vector<uint8_t> ThreeRooms() {
   bwMap_t m;
   const int wall = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
-  AddShell(m, wall, 816, 256);
+  BW_AddWalledRoom(m, V(0, 0, 0), V(816, 256, 256), wall);
   BW_AddBox(m, V(256, 0, 0), V(272, 256, 256), wall);
   BW_AddBox(m, V(528, 0, 0), V(544, 256, 256), wall);
   BW_AddRegion(m, V(-16, -16, -16), V(264, 272, 272), 0, 0);
@@ -74,7 +64,7 @@ std::vector<uint8_t> ThreeRooms() {
 std::vector<uint8_t> Hall() {
   bwMap_t m;
   const int wall = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
-  AddShell(m, wall, 1024, 1024);
+  BW_AddWalledRoom(m, V(0, 0, 0), V(1024, 1024, 256), wall);
   AddSpawn(m, 300, 300);
   AddSpawn(m, 700, 700);
   AddSpawn(m, 300, 700);

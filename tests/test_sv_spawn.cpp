@@ -382,7 +382,7 @@ TEST_F(SvSpawn, ShutdownReturnsToNotRunning) {
   svtest::AddClient(1, CS_ACTIVE);
   std::string printed = svtest::Prints([] { SV_Shutdown("bye\n"); });
   EXPECT_TRUE(Has(printed, "----- Server Shutdown -----"));
-  EXPECT_TRUE(Has(printed, "==== ShutdownGame (end) ===="));
+  EXPECT_TRUE(Has(printed, "xvgame: level ends (end)"));
   EXPECT_EQ(com_sv_running->integer, 0);
   EXPECT_EQ(gvm, nullptr);
   EXPECT_EQ(svs.clients, nullptr);
@@ -451,8 +451,13 @@ TEST(SvInit, ServerCvarsAndNoDefaultMaster) {
     EXPECT_EQ(var->flags & ~CVF_USER_CREATED, c.flags) << c.name;
   }
   EXPECT_EQ(sv_serverLoad, -1);
-  ASSERT_NE(botlib_export, nullptr);  // bound, and empty
-  for (int slot = 0; slot < BOTLIB_EXPORT_SLOTS; slot++) EXPECT_FALSE(SV_BotLibProvides(slot));
+  ASSERT_NE(botlib_export, nullptr);  // bound, every slot filled
+  for (int slot = 0; slot < BOTLIB_EXPORT_SLOTS; slot++) EXPECT_TRUE(SV_BotLibProvides(slot));
+  // bot_enable was 0 at start-up: setup does nothing, and setting it later changes nothing
+  Cvar_ForceSet("bot_enable", "1");
+  EXPECT_EQ(SV_BotLibSetup(), 0);
+  EXPECT_EQ(SV_BotsEnabled(), 0);
+  Cvar_ForceSet("bot_enable", "0");
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ int SlotOf(const client_t *cl) { return cl ? (int)(cl - svs.clients) : -1; }
 
 int g_tagFound;
 
+// No bot library bound while it lives.
+struct UnboundLibrary {
+  botlib_export_t *saved = botlib_export;
+  UnboundLibrary() { botlib_export = nullptr; }
+  ~UnboundLibrary() { botlib_export = saved; }
+};
+
 const svGameServices_t kFakes = {
     [](client_t *cl, const char *reason) { Log("drop " + Num(SlotOf(cl)) + " " + reason); },
     [](netadr_t a, int seconds) { Log("ban " + Num(a.ip[3]) + " " + Num(seconds)); },
@@ -144,9 +151,9 @@ std::map<int, int> ForwardedSlots() {
   run(114, 122, 546);
   run(123, 123, 573);
   run(124, 134, 555);
-  run(137, 139, 202);
+  run(137, 139, G_BOTLIB_VAR_SET);
   run(141, 145, 579);
-  run(146, 149, 205);
+  run(146, 149, G_BOTLIB_START_FRAME);
   return m;
 }
 
@@ -512,13 +519,10 @@ TEST_F(SvSyscalls, EveryCallNumberReachesItsService) {
   }
 
   // the interface uses 204 numbers
-  std::set<int> used;
-  for (int n = 0; n <= 50; n++) used.insert(n);
-  for (int n = 200; n <= 211; n++) used.insert(n);
-  for (int n = 584; n <= 586; n++) used.insert(n);
-  for (int n = 303; n <= 583; n++) {
-    if (forwardCalls.count(n)) used.insert(n);
-  }
+  std::set<int> used = forwardCalls;
+  for (int n = G_PRINT; n <= G_SOUND_LENGTH; n++) used.insert(n);
+  for (int n = G_BOTLIB_SETUP; n <= G_BOT_USER_COMMAND; n++) used.insert(n);
+  for (int n = G_NOP; n <= G_BINARY_MESSAGE_STATUS; n++) used.insert(n);
   EXPECT_EQ(used.size(), 204u);
   for (int n : used) EXPECT_TRUE(table.count(n)) << "no case for call " << n;
 
@@ -562,8 +566,9 @@ TEST_F(SvSyscalls, BadArgumentsAreDropErrors) {
       {[] { Sys(G_LOCATE_GAME_DATA, W(g_ents), 10, 8, W(g_players), sizeof(playerState_t)); },
        "SV_LocateGameData: bad entity size 8"},
       {[&] { Sys(G_GET_CONFIGSTRING, 2000, W(buf), sizeof(buf)); }, "SV_GetConfigstring: bad index 2000\n"},
-      {[] { Sys(G_BOTLIB_START_FRAME); }, "Bot library is not present (game system call 205)"},
-      {[] { Sys(555); }, "Bot library is not present (game system call 555)"},
+      // a library that refused the API version binds no table
+      {[] { UnboundLibrary none; Sys(G_BOTLIB_START_FRAME); }, "Bot library is not present (game system call 205)"},
+      {[] { UnboundLibrary none; Sys(555); }, "Bot library is not present (game system call 555)"},
       {[] { Sys(332); }, "Bad game system trap: 332"},
       {[] { Sys(-1); }, "Bad game system trap: -1"},
       {[] { Sys(999); }, "Bad game system trap: 999"},

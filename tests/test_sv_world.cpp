@@ -25,12 +25,7 @@ bwVec3_t V(double x, double y, double z) { return {x, y, z}; }
 bwMap_t StripMap() {
   bwMap_t m;
   int solid = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
-  BW_AddBox(m, V(-16, -16, -16), V(1296, 144, 0), solid);
-  BW_AddBox(m, V(-16, -16, 128), V(1296, 144, 144), solid);
-  BW_AddBox(m, V(-16, -16, 0), V(0, 144, 128), solid);
-  BW_AddBox(m, V(1280, -16, 0), V(1296, 144, 128), solid);
-  BW_AddBox(m, V(0, -16, 0), V(1280, 0, 128), solid);
-  BW_AddBox(m, V(0, 128, 0), V(1280, 144, 128), solid);
+  BW_AddWalledRoom(m, V(0, 0, 0), V(1280, 128, 128), solid);
   for (int i = 0; i < 20; i++) BW_AddRegion(m, V(i * 64, -16, -16), V(i * 64 + 64, 144, 144), i, i);
   m.vis = BW_VIS_FULL;
   return m;

@@ -138,9 +138,9 @@ TEST(SysConsoleHeadless, StandardInputLines) {
   StdinPipe in;
   ASSERT_TRUE(in.Ok());
   EXPECT_EQ(SysCon_StdinInput(), nullptr);  // nothing yet, and no blocking
-  ASSERT_TRUE(in.Write("status\r\nmap q3\nparti"));
+  ASSERT_TRUE(in.Write("status\r\nmap rooms\nparti"));
   EXPECT_STREQ(SysCon_StdinInput(), "status\n");
-  EXPECT_STREQ(SysCon_StdinInput(), "map q3\n");
+  EXPECT_STREQ(SysCon_StdinInput(), "map rooms\n");
   EXPECT_EQ(SysCon_StdinInput(), nullptr);
   ASSERT_TRUE(in.Write("al\n"));
   ASSERT_TRUE(in.Write(std::string(3000, 'x')));

@@ -61,10 +61,13 @@ void ExpectColor(const std::vector<unsigned char> &px, int x, int y, rgba_t want
 }
 
 // A 2x2 picture (rows top first) and a font of two 8x8 glyphs: a vertical
-// bar and a horizontal bar, transparent elsewhere.
+// bar and a horizontal bar, transparent elsewhere. Named as the implicit
+// shaders of "testpic", "white" and "testfont" ask for them.
 void CreateArt() {
   const byte pic[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-  R_CreateImage("testpic", pic, 2, 2, 0, 0, GL_ClampWrapMode());
+  R_CreateImage("testpic.tga", pic, 2, 2, 0, 0, GL_ClampWrapMode());
+  const byte white[4] = {255, 255, 255, 255};
+  R_CreateImage("white.tga", white, 1, 1, 0, 0, GL_ClampWrapMode());
   std::vector<byte> font(16 * 8 * 4, 0);
   for (int y = 0; y < 8; y++) {
     for (int x = 0; x < 16; x++) {
@@ -74,7 +77,7 @@ void CreateArt() {
       }
     }
   }
-  R_CreateImage("testfont", font.data(), 16, 8, 0, 0, GL_ClampWrapMode());
+  R_CreateImage("testfont.tga", font.data(), 16, 8, 0, 0, GL_ClampWrapMode());
 }
 
 // Starts the renderer in a 320x240 window on the case's driver and path.

@@ -18,6 +18,7 @@
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_glstate.h"
 #include "renderer/tr_image.h"
+#include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 #include "support/image_tool.h"
@@ -362,7 +363,9 @@ TEST_F(ImagePreload, ImageCacheEntriesLoadAtStart) {
 
 // Draws a frame of three colour bands and returns what GL holds (bottom row first).
 std::vector<byte> DrawBands(refexport_t &re) {
-  const qhandle_t white = re.RegisterShaderNoMip("white");
+  const byte opaque[4] = {255, 255, 255, 255};
+  R_CreateImage("bands.tga", opaque, 1, 1, 0, 0, GL_REPEAT);
+  const qhandle_t white = re.RegisterShaderNoMip("bands");
   re.BeginFrame(0);
   const float colours[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0.2f, 0.4f, 1, 1}};
   for (int i = 0; i < 3; i++) {
@@ -390,7 +393,8 @@ TEST_F(ImageGl, ScreenshotsOfAKnownFrameReadBackEqual) {
   const std::string home = comtest::Install().HomePath("screenshots");
   std::string back = imagetool::ReadBack(home, "myshot.tga");
   ASSERT_EQ(back.size(), top.size());
-  EXPECT_EQ(back, top);
+  EXPECT_TRUE(back == top);  // (no dump of 300 KB on failure)
+  EXPECT_EQ(back.substr(0, 4), std::string("\xFF\x00\x00\xFF", 4));
 
   reftest::Printed().clear();
   Cmd_ExecuteString("screenshotJPEG myshot");

@@ -114,7 +114,7 @@ TEST_F(VmTest, StandInServerGameLoadsByFileNameAndAnswersEntryCommands) {
   ASSERT_FALSE(g_calls.empty());
   EXPECT_EQ(g_calls[0].words[0], G_PRINT);
   ASSERT_FALSE(g_prints.empty());
-  EXPECT_EQ(g_prints[0], "------- Game Initialization -------\n");
+  EXPECT_EQ(g_prints[0], "xvgame: level starts\n");
 
   // A refusal comes back as a module pointer, whole.
   auto refusal = reinterpret_cast<const char *>(VM_CallWord(vm, GAME_CLIENT_CONNECT, 64, 1, 0));
@@ -287,7 +287,10 @@ TEST_F(VmTest, RestartReloadsInPlace) {
 TEST_F(VmTest, ModuleFreedByItsOwnSystemCallRunsOnUntilItReturns) {
   vm_t *a = VM_Create("vmprobe", HandlerA);
   ASSERT_NE(a, nullptr);
-  const std::string path = a->path;
+  // The whole path: the slot keeps only its first 63 characters, which a
+  // deep build folder exceeds.
+  const std::string path = std::string(VUMA_MODULE_DIR) + "/vmtest/vmprobe_mp_x64.dll";
+  ASSERT_TRUE(vmtest::LibraryIsLoaded(path));
   g_target = a;
   // The module's code runs on after the call that freed it; its next system
   // call finds no module.

@@ -107,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // a real message from the other end, in its packets
         netchan_t *tx = &ends[!(flags & 1)];
         const bool fresh = rx->incomingSequence < tx->outgoingSequence &&
+                           tx->outgoingSequence - rx->incomingSequence <= MAX_SEQUENCE_JUMP &&
                            (rx->fragmentSequence != tx->outgoingSequence || rx->fragmentLength == 0);
         if (n > MAX_MSGLEN) n = MAX_MSGLEN;
         Netchan_Transmit(tx, static_cast<int>(n), bytes);

@@ -51,8 +51,8 @@ inline std::string DropMessage(const std::function<void()> &fn) {
 
 inline bwVec3_t V(double x, double y, double z) { return {x, y, z}; }
 
-// Showcase layout (units): room A x 0..512, room B x 576..1088, y 0..512,
-// z 0..256, a 64-thick wall between with a doorway y 192..320, z 0..128.
+// Showcase layout: the two rooms of BW_AddTwoRooms (A x 0..512, B x
+// 576..1088, y 0..512, z 0..256, a doorway y 192..320, z 0..128 between).
 struct Showcase {
   int solid, water, areaportal, patchShader;
   int doorModel = 1, barModel = 2;
@@ -69,20 +69,7 @@ inline bwMap_t ShowcaseMap(Showcase *info = nullptr) {
   s.water = BW_AddShader(m, "textures/liquids/water", SURF_NONSOLID, CONTENTS_WATER);
   s.areaportal = BW_AddShader(m, "textures/common/areaportal", SURF_NODRAW, CONTENTS_AREAPORTAL);
   s.patchShader = BW_AddShader(m, "textures/base/curve", SURF_METAL, CONTENTS_SOLID);
-
-  // shell
-  BW_AddBox(m, V(-16, -16, -16), V(1104, 528, 0), s.solid);    // floor
-  BW_AddBox(m, V(-16, -16, 256), V(1104, 528, 272), s.solid);  // ceiling
-  BW_AddBox(m, V(-16, -16, 0), V(0, 528, 256), s.solid);
-  BW_AddBox(m, V(1088, -16, 0), V(1104, 528, 256), s.solid);
-  BW_AddBox(m, V(0, -16, 0), V(1088, 0, 256), s.solid);
-  BW_AddBox(m, V(0, 512, 0), V(1088, 528, 256), s.solid);
-  // middle wall with the doorway
-  BW_AddBox(m, V(512, 0, 0), V(576, 192, 256), s.solid);
-  BW_AddBox(m, V(512, 320, 0), V(576, 512, 256), s.solid);
-  BW_AddBox(m, V(512, 192, 128), V(576, 320, 256), s.solid);
-  int portal = BW_AddBox(m, V(540, 192, 0), V(548, 320, 128), s.areaportal);
-  m.brushes[portal].faces = false;
+  BW_AddTwoRooms(m);  // finds the wall and portal shaders above
 
   // ramp: a box cut by a sloped top, z <= (x - 64) / 2
   bwPlane_t slope = BW_PlaneFromPoints(V(64, 0, 0), V(192, 0, 64), V(64, 100, 0));
@@ -102,11 +89,6 @@ inline bwMap_t ShowcaseMap(Showcase *info = nullptr) {
   for (int j = 0; j < 3; j++)
     for (int i = 0; i < 3; i++) pts.push_back(V(900 + 50 * i, 350 + 50 * j, i == 1 ? 2 * Showcase::humpPeak : 0));
   BW_AddPatch(m, 3, 3, pts, s.patchShader);
-
-  BW_AddRegion(m, V(-16, -16, -16), V(544, 528, 272), 0, 0);
-  BW_AddRegion(m, V(544, -16, -16), V(1104, 528, 272), 1, 1);
-  m.vis = BW_VIS_ROWS;
-  m.visRows = {{0}, {1}};  // the closed door hides each room from the other
 
   m.worldspawn.keys = {{"message", "showcase"}};
   BW_AddEntity(m, {{"classname", "info_player_deathmatch"}, {"origin", "256 256 24"}});

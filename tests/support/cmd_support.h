@@ -1,5 +1,5 @@
-// Helpers for the tests of the command buffer and the cvars: start-up of the
-// small and main zones, cvars and commands once per process, a temporary game
+// Helpers for the tests of the command buffer and the cvars: the engine core
+// started once per process, a temporary game
 // folder with the file system on it, and a command that records its lines.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include "core/cvar.h"
 #include "core/files.h"
 #include "core/memory.h"
+#include "support/core_start.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@ inline void Boot() {
   static bool done = false;
   if (done) return;
   done = true;
-  Z_InitSmallZone();
-  Cvar_Init();
-  Cbuf_Init();
-  Z_InitMainZone(8);
-  Cmd_Init();
+  coretest::StartCore(8);
   Cmd_AddCommand("writeconfig", Com_WriteConfig_f);  // registered by start-up
 }
 

@@ -1,11 +1,12 @@
 // Helpers for the tests of the core services: printed-text capture, a clock
-// that keeps Com_RaiseError's burst rule out of the way, started zones and
+// that keeps Com_RaiseError's burst rule out of the way, the started core and
 // error expectations.
 #pragma once
 
 #include "core/common.h"
 #include "core/memory.h"
 #include "platform/sys.h"
+#include "support/core_start.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,14 @@ class PrintCapture {
   bool active_ = true;
 };
 
-// For every test of a file: the spaced clock, and the zones that the error
-// path needs (it keeps the message in a cvar).
+// For every test of a file: the spaced clock, and the core that the error
+// path needs (it keeps the message in a cvar). The zone is the size the
+// command and cvar tests boot with (cmd_support.h).
 class CoreEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     Sys_SetClock(SpacedClock);
-    Z_InitSmallZone();
-    Z_InitMainZone(1);
+    StartCore(8);
   }
   void TearDown() override { Sys_SetClock(nullptr); }
 };

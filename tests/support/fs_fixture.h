@@ -10,6 +10,7 @@
 #include "core/fs_local.h"
 #include "core/memory.h"
 #include "platform/sys.h"
+#include "support/core_start.h"
 #include "support/core_text_support.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +28,13 @@
 
 namespace fstest {
 
-// Zones, cvars, commands, an 8 MB hunk and the spaced clock, once per process.
+// The engine core with a 24 MB zone and an 8 MB hunk, and the spaced clock.
 inline void Boot() {
   static bool done = false;
   if (done) return;
   done = true;
   Sys_SetClock(coretest::SpacedClock);
-  Z_InitSmallZone();
-  Cvar_Init();
-  Cbuf_Init();
-  Z_InitMainZone(24);
-  Cmd_Init();
-  Hunk_InitMemory(8);
-  Hunk_Clear();
+  coretest::StartCore(24, 8);
 }
 
 // A temporary tree with base/, home/ and cd/ roots, removed with the object.

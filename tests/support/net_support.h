@@ -9,9 +9,15 @@
 #include "core/msg.h"
 #include "core/net.h"
 #include "core/netchan.h"
+#include "tests/support/core_start.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_net.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -19,15 +25,12 @@
 
 namespace nettest {
 
-// Zones, commands, cvars and the channel's cvars; once per process.
+// The engine core and the channel's cvars; once per process.
 inline void InitCore() {
   static bool done;
   if (done) return;
   done = true;
-  Z_InitSmallZone();
-  Z_InitMainZone(16);
-  Cmd_Init();
-  Cvar_Init();
+  coretest::StartCore(16);
   Netchan_Init(0x1234);
 }
 
@@ -131,6 +134,65 @@ class Peer {
 
  private:
   UDPsocket sock_;
+};
+
+// A UDP socket bound to one loopback address (127.0.0.1 unless another
+// 127.x.y.z is given) on a port the system picks, so that a test can speak
+// from several addresses of this machine. It sends to 127.0.0.1 only.
+class LoopbackSocket {
+ public:
+  explicit LoopbackSocket(const char *localIp = "127.0.0.1") {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in self = {};
+    self.sin_family = AF_INET;
+    if (fd_ < 0 || inet_pton(AF_INET, localIp, &self.sin_addr) != 1 ||
+        (ntohl(self.sin_addr.s_addr) >> 24) != 127 ||
+        bind(fd_, reinterpret_cast<sockaddr *>(&self), sizeof(self)) != 0) {
+      Close();
+    }
+  }
+  ~LoopbackSocket() { Close(); }
+  LoopbackSocket(const LoopbackSocket &) = delete;
+  LoopbackSocket &operator=(const LoopbackSocket &) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  uint16_t port() const {
+    sockaddr_in self = {};
+    socklen_t len = sizeof(self);
+    if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr *>(&self), &len) != 0) return 0;
+    return ntohs(self.sin_port);
+  }
+
+  bool SendToLocal(uint16_t hostPort, const std::string &data) {
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(hostPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return fd_ >= 0 && sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr *>(&to),
+                              sizeof(to)) == static_cast<ssize_t>(data.size());
+  }
+
+  // A datagram already waiting, without waiting for one; false when none.
+  // The sender's address and port in host order.
+  bool TryReceive(std::string *data, uint32_t *fromIp = nullptr, uint16_t *fromPort = nullptr) {
+    static char buf[70000];
+    sockaddr_in from = {};
+    socklen_t len = sizeof(from);
+    if (fd_ < 0) return false;
+    const ssize_t n = recvfrom(fd_, buf, sizeof(buf), 0, reinterpret_cast<sockaddr *>(&from), &len);
+    if (n < 0) return false;
+    data->assign(buf, static_cast<size_t>(n));
+    if (fromIp) *fromIp = ntohl(from.sin_addr.s_addr);
+    if (fromPort) *fromPort = ntohs(from.sin_port);
+    return true;
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
 };
 
 // Polls the engine's socket a bounded while for one datagram.

@@ -9,18 +9,20 @@
 // The channel sends into the process's loopback queue; the client takes each
 // packet from there and sends it from its own UDP socket, so that several
 // clients can live in one test process, each with its own port and qport.
+// The socket is on 127.0.0.1 unless the client is given another loopback
+// address to speak from.
 #pragma once
 
 #include "core/msg.h"
 #include "core/net.h"
 #include "core/netchan.h"
 #include "interfaces/records.h"
-
-#include <SDL2/SDL_net.h>
+#include "support/net_support.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,12 +71,13 @@ struct ServerCommand {
 
 class ScriptedClient {
  public:
-  explicit ScriptedClient(uint16_t serverPort, int qport = 0);  // qport 0: a fresh one
+  // qport 0: a fresh one.
+  explicit ScriptedClient(uint16_t serverPort, int qport = 0, const char *localIp = "127.0.0.1");
   ~ScriptedClient();
   ScriptedClient(const ScriptedClient &) = delete;
   ScriptedClient &operator=(const ScriptedClient &) = delete;
 
-  bool Ok() const { return sock_ != nullptr; }
+  bool Ok() const { return sock_ && sock_->ok(); }
   uint16_t LocalPort() const;
   int QPort() const { return qport_; }
   // Continues from a new UDP port (as behind address translation).
@@ -117,6 +120,9 @@ class ScriptedClient {
   // One client message: acknowledgements, unacknowledged commands, the user
   // commands given (none: no move operation), the binary tail.
   void SendPacket(const std::vector<usercmd_t> &cmds, const std::string &binary = "");
+  // One client message of the header and then these bytes as its operations,
+  // scrambled and sent like any (for malformed messages).
+  void SendOperations(const std::string &bytes);
   // A user command one step after the last one sent.
   usercmd_t NextCommand(int forward = 0, int right = 0, int up = 0, int stepMsec = 16);
   // Sends a move with one new command.
@@ -182,6 +188,14 @@ class ScriptedClient {
 
  private:
   void SendDatagram(const std::string &bytes);
+  // The message number acknowledged and the last server command received,
+  // which key a client message.
+  int MessageAcknowledge() const;
+  const char *LastServerCommand() const;
+  // Writes the header of a client message: server id, acknowledgements.
+  void BeginMessage(msg_t *m);
+  // Scrambles the message written after BeginMessage and sends it.
+  void TransmitMessage(msg_t *m);
   void FlushChannelPackets();
   bool ReceiveDatagram(std::string *bytes, int timeoutMs);
   void HandleDatagram(const std::string &bytes);
@@ -193,7 +207,8 @@ class ScriptedClient {
   void Error(const std::string &text);
   bool Lose();
 
-  UDPsocket sock_ = nullptr;
+  std::string localIp_;
+  std::unique_ptr<nettest::LoopbackSocket> sock_;
   uint16_t serverPort_;
   int qport_;
   std::mt19937 rng_{12345};

@@ -68,28 +68,23 @@ inline const entityState_t *Snapshot::Entity(int number) const {
   return nullptr;
 }
 
-inline ScriptedClient::ScriptedClient(uint16_t serverPort, int qport)
-    : serverPort_(serverPort), qport_(qport ? qport : detail::NextQPort()) {
+inline ScriptedClient::ScriptedClient(uint16_t serverPort, int qport, const char *localIp)
+    : localIp_(localIp),
+      sock_(std::make_unique<nettest::LoopbackSocket>(localIp)),
+      serverPort_(serverPort),
+      qport_(qport ? qport : detail::NextQPort()) {
   InitEngineCore();
-  sock_ = SDLNet_UDP_Open(0);
   configstrings_.assign(1024, "");
   std::memset(&chan_, 0, sizeof(chan_));
 }
 
-inline ScriptedClient::~ScriptedClient() {
-  if (sock_) SDLNet_UDP_Close(sock_);
-}
+inline ScriptedClient::~ScriptedClient() = default;
 
-inline uint16_t ScriptedClient::LocalPort() const {
-  if (!sock_) return 0;
-  const IPaddress *self = SDLNet_UDP_GetPeerAddress(sock_, -1);
-  return self ? SDL_SwapBE16(self->port) : 0;
-}
+inline uint16_t ScriptedClient::LocalPort() const { return sock_->port(); }
 
 inline bool ScriptedClient::Rebind() {
-  if (sock_) SDLNet_UDP_Close(sock_);
-  sock_ = SDLNet_UDP_Open(0);
-  return sock_ != nullptr;
+  sock_ = std::make_unique<nettest::LoopbackSocket>(localIp_.c_str());
+  return sock_->ok();
 }
 
 inline void ScriptedClient::Error(const std::string &text) { errors_.push_back(text); }
@@ -102,15 +97,8 @@ inline bool ScriptedClient::Lose() {
 // ------------------------------------------------------------ datagrams
 
 inline void ScriptedClient::SendDatagram(const std::string &bytes) {
-  if (!sock_) return;
   if (onRawSend) onRawSend(bytes);
-  UDPpacket p;
-  std::memset(&p, 0, sizeof(p));
-  p.channel = -1;
-  p.data = reinterpret_cast<Uint8 *>(const_cast<char *>(bytes.data()));
-  p.len = p.maxlen = static_cast<int>(bytes.size());
-  SDLNet_ResolveHost(&p.address, "127.0.0.1", serverPort_);
-  SDLNet_UDP_Send(sock_, -1, &p);
+  sock_->SendToLocal(serverPort_, bytes);
 }
 
 inline void ScriptedClient::FlushChannelPackets() {
@@ -125,25 +113,15 @@ inline void ScriptedClient::FlushChannelPackets() {
 }
 
 inline bool ScriptedClient::ReceiveDatagram(std::string *bytes, int timeoutMs) {
-  if (!sock_) return false;
-  static Uint8 buf[RECV_BYTES];
-  UDPpacket p;
-  std::memset(&p, 0, sizeof(p));
-  p.data = buf;
-  p.maxlen = sizeof(buf);
   const Uint32 start = SDL_GetTicks();
   for (;;) {
-    int r = SDLNet_UDP_Recv(sock_, &p);
-    if (r > 0) {
-      const byte *ip = reinterpret_cast<const byte *>(&p.address.host);
-      if (ip[0] == 127 && ip[1] == 0 && ip[2] == 0 && ip[3] == 1 &&
-          SDL_SwapBE16(p.address.port) == serverPort_) {
-        bytes->assign(reinterpret_cast<const char *>(buf), p.len);
-        return true;
-      }
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    if (sock_->TryReceive(bytes, &ip, &port)) {
+      if (ip == INADDR_LOOPBACK && port == serverPort_) return true;
       continue;
     }
-    if (r < 0) return false;
+    if (!sock_->ok()) return false;
     if (static_cast<int>(SDL_GetTicks() - start) >= timeoutMs) return false;
     if (idle) {
       idle();
@@ -308,17 +286,38 @@ inline void ScriptedClient::SendMove(int forward, int right, int up) {
   SendPacket({NextCommand(forward, right, up)});
 }
 
+inline int ScriptedClient::MessageAcknowledge() const {
+  return ackOverride >= 0 ? ackOverride : serverMessageSequence_;
+}
+
+inline const char *ScriptedClient::LastServerCommand() const {
+  return serverCommands_[serverCommandSequence_ & (CMD_RING - 1)];
+}
+
+inline void ScriptedClient::BeginMessage(msg_t *m) {
+  MSG_WriteLong(m, serverId_);
+  MSG_WriteLong(m, MessageAcknowledge());
+  MSG_WriteLong(m, serverCommandSequence_);
+}
+
+inline void ScriptedClient::TransmitMessage(msg_t *m) {
+  if (m->cursize > SCRAMBLE_CLIENT_HEADER) {
+    const int key = Netchan_ClientMessageKey(connChallenge_, serverId_, MessageAcknowledge());
+    Netchan_ScrambleBytes(m->data, SCRAMBLE_CLIENT_HEADER, m->cursize, key, LastServerCommand());
+  }
+
+  Cvar_Set2("net_qport", std::to_string(qport_).c_str(), 1);
+  Netchan_Transmit(&chan_, m->cursize, m->data);
+  while (chan_.unsentFragments) Netchan_TransmitNextFragment(&chan_);
+  FlushChannelPackets();
+}
+
 inline void ScriptedClient::SendPacket(const std::vector<usercmd_t> &cmds, const std::string &binary) {
   if (!connected_) return;
   static byte buf[MAX_MSGLEN];
   msg_t m;
   MSG_Init(&m, buf, sizeof(buf));
-
-  const int ack = ackOverride >= 0 ? ackOverride : serverMessageSequence_;
-  const char *lastServerCommand = serverCommands_[serverCommandSequence_ & (CMD_RING - 1)];
-  MSG_WriteLong(&m, serverId_);
-  MSG_WriteLong(&m, ack);
-  MSG_WriteLong(&m, serverCommandSequence_);
+  BeginMessage(&m);
 
   for (int i = reliableAcknowledge_ + 1; i <= reliableSequence_; i++) {
     MSG_WriteByte(&m, clc_clientCommand);
@@ -331,7 +330,8 @@ inline void ScriptedClient::SendPacket(const std::vector<usercmd_t> &cmds, const
         !noDelta && haveSnap_ && (ackOverride >= 0 || latest_.messageNum == serverMessageSequence_);
     MSG_WriteByte(&m, delta ? clc_move : clc_moveNoDelta);
     MSG_WriteByte(&m, static_cast<int>(cmds.size()));
-    const int key = checksumFeed_ ^ ack ^ static_cast<int>(Com_StringHash(lastServerCommand, 32));
+    const int key =
+        checksumFeed_ ^ MessageAcknowledge() ^ static_cast<int>(Com_StringHash(LastServerCommand(), 32));
     usercmd_t nullcmd;
     std::memset(&nullcmd, 0, sizeof(nullcmd));
     const usercmd_t *from = &nullcmd;
@@ -348,16 +348,17 @@ inline void ScriptedClient::SendPacket(const std::vector<usercmd_t> &cmds, const
     MSG_BeginReadingUncompressed(&m);
     MSG_WriteData(&m, binary.data(), static_cast<int>(binary.size()));
   }
+  TransmitMessage(&m);
+}
 
-  if (m.cursize > SCRAMBLE_CLIENT_HEADER) {
-    const int key = Netchan_ClientMessageKey(connChallenge_, serverId_, ack);
-    Netchan_ScrambleBytes(buf, SCRAMBLE_CLIENT_HEADER, m.cursize, key, lastServerCommand);
-  }
-
-  Cvar_Set2("net_qport", std::to_string(qport_).c_str(), 1);
-  Netchan_Transmit(&chan_, m.cursize, buf);
-  while (chan_.unsentFragments) Netchan_TransmitNextFragment(&chan_);
-  FlushChannelPackets();
+inline void ScriptedClient::SendOperations(const std::string &bytes) {
+  if (!connected_) return;
+  static byte buf[MAX_MSGLEN];
+  msg_t m;
+  MSG_Init(&m, buf, sizeof(buf));
+  BeginMessage(&m);
+  for (char c : bytes) MSG_WriteByte(&m, static_cast<byte>(c));
+  TransmitMessage(&m);
 }
 
 inline void ScriptedClient::Disconnect() {

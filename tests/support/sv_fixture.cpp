@@ -15,28 +15,9 @@ static bwVec3_t V(double x, double y, double z) { return {x, y, z}; }
 
 bwMap_t SampleMapDescription(void) {
   bwMap_t m;
-  int solid = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
-  int portal = BW_AddShader(m, "textures/common/areaportal", SURF_NODRAW, CONTENTS_AREAPORTAL);
-
-  BW_AddBox(m, V(-16, -16, -16), V(1104, 528, 0), solid);    // floor
-  BW_AddBox(m, V(-16, -16, 256), V(1104, 528, 272), solid);  // ceiling
-  BW_AddBox(m, V(-16, -16, 0), V(0, 528, 256), solid);
-  BW_AddBox(m, V(1088, -16, 0), V(1104, 528, 256), solid);
-  BW_AddBox(m, V(0, -16, 0), V(1088, 0, 256), solid);
-  BW_AddBox(m, V(0, 512, 0), V(1088, 528, 256), solid);
-  BW_AddBox(m, V(512, 0, 0), V(576, 192, 256), solid);
-  BW_AddBox(m, V(512, 320, 0), V(576, 512, 256), solid);
-  BW_AddBox(m, V(512, 192, 128), V(576, 320, 256), solid);
-  int p = BW_AddBox(m, V(540, 192, 0), V(548, 320, 128), portal);
-  m.brushes[p].faces = false;
-
+  const int solid = BW_AddTwoRooms(m).solid;
   BW_AddBox(m, V(528, 192, 0), V(560, 320, 128), solid, SampleMap::doorModel);
   BW_AddBox(m, V(64, 320, 0), V(192, 448, 16), solid, SampleMap::platformModel);
-
-  BW_AddRegion(m, V(-16, -16, -16), V(544, 528, 272), 0, 0);
-  BW_AddRegion(m, V(544, -16, -16), V(1104, 528, 272), 1, 1);
-  m.vis = BW_VIS_ROWS;
-  m.visRows = {{0}, {1}};
 
   m.worldspawn.keys = {{"message", "server test rooms"}};
   BW_AddEntity(m, {{"classname", "info_player_deathmatch"}, {"origin", "256 128 24"}, {"angle", "90"}});
@@ -52,7 +33,7 @@ void WriteMap(const std::string &name, const bwMap_t &map) {
   comtest::Install().WriteBase("maps/" + name + ".bsp", std::string(bytes.begin(), bytes.end()));
 }
 
-void Boot(void) {
+void Boot(const std::string &extra) {
   static bool done;
   if (done) return;
   done = true;
@@ -61,7 +42,7 @@ void Boot(void) {
   fs::copy_file(std::string(VUMA_MODULE_DIR) + "/qzmain/xvgame_mp_x64.dll",
                 inst.Base() + "/qzmain/xvgame_mp_x64.dll", fs::copy_options::overwrite_existing);
   WriteMap("svtest", SampleMapDescription());
-  comtest::StartEngine("+set sv_pure 0 +set sv_maxclients 8 +set developer 0");
+  comtest::StartEngine("+set sv_pure 0 +set sv_maxclients 8 +set developer 0 " + extra);
 }
 
 std::string Prints(const std::function<void()> &fn) { return comtest::CapturePrints(fn); }

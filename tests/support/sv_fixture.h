@@ -12,9 +12,9 @@
 
 namespace svtest {
 
-// The sample map "svtest" (units): room A x 0..512 and room B x 576..1088,
-// y 0..512, z 0..256, joined by a doorway (y 192..320, z 0..128) in the wall
-// x 512..576. Each room is one cluster and one area; the doorway holds an
+// The sample map "svtest": the two rooms of BW_AddTwoRooms (room A x 0..512
+// and room B x 576..1088, y 0..512, z 0..256, joined by a doorway y 192..320,
+// z 0..128). Each room is one cluster and one area; the doorway holds an
 // area portal and a door (inline model 1) that the game keeps closed. Room A
 // has a platform (inline model 2) that the game moves up and down, two spawn
 // points and a marker entity.
@@ -26,8 +26,9 @@ struct SampleMap {
 bwMap_t SampleMapDescription(void);
 
 // Starts the engine (sv_pure 0, dedicated 0) on the temporary install with the
-// stand-in game copied into it and "maps/svtest.bsp" written. Once per process.
-void Boot(void);
+// stand-in game copied into it and "maps/svtest.bsp" written. Once per process;
+// extra is appended to the command line.
+void Boot(const std::string &extra = "");
 
 // Writes "maps/<name>.bsp" into the install.
 void WriteMap(const std::string &name, const bwMap_t &map);

@@ -98,6 +98,25 @@ int BW_AddEntity(bwMap_t &map, const std::vector<std::pair<std::string, std::str
 // (normal = (c - a) x (b - a), normalised).
 bwPlane_t BW_PlaneFromPoints(bwVec3_t a, bwVec3_t b, bwVec3_t c);
 
+// --------------------------------------------------------------- layouts
+
+enum { BW_ROOM_WALL = 16 };  // thickness of a walled room's six boxes
+
+// A closed room around the open box mins..maxs: floor, ceiling and the -x,
+// +x, -y, +y walls, in that order, each BW_ROOM_WALL thick.
+void BW_AddWalledRoom(bwMap_t &map, bwVec3_t mins, bwVec3_t maxs, int shader);
+
+// Two rooms, A x 0..512 and B x 576..1088, y 0..512, z 0..256, joined by a
+// doorway (y 192..320, z 0..128) in the wall x 512..576 that holds an area
+// portal brush (x 540..548). Each room is one cluster and one area, and
+// neither cluster sees the other. Adds the wall and portal shaders first
+// (or finds them), then the walled room, the middle wall, the portal, the
+// two regions and the visibility rows; callers add what goes inside.
+struct bwTwoRooms_t {
+  int solid, areaportal;  // shader indices
+};
+bwTwoRooms_t BW_AddTwoRooms(bwMap_t &map);
+
 // ---------------------------------------------------------------- output
 
 // Builds every lump: planes, node tree, leafs with their brush and surface

@@ -1,0 +1,191 @@
+// The sample registry: 4096 records found by name through 128 buckets, their
+// samples loaded from WAV files and converted to the device rate.
+#include "sound/snd_local.h"
+
+#include "core/cmd.h"
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/files.h"
+#include "core/memory.h"
+#include "core/strings.h"
+#include "platform/sys.h"
+
+#include <cstring>
+
+sfx_t snd_sfx[SND_MAX_SFX];
+
+namespace {
+
+const char *kindNames[] = {"16bit", "adpcm", "daub4", "mulaw"};
+
+int S_HashName(const char *name) {
+  int sum = 0;
+  for (int k = 0; name[k] && name[k] != '.'; k++) {
+    char c = name[k];
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (c == '\\') c = '/';
+    sum += (signed char)c * (119 + k);
+  }
+  return sum & (SND_SFX_HASH - 1);
+}
+
+// Chunks a sound of that many 16-bit samples needs.
+int64_t S_ChunksFor(int64_t samples) { return (samples + SND_CHUNK_SAMPLES - 1) / SND_CHUNK_SAMPLES; }
+
+}  // namespace
+
+void S_RegistryReset(void) {
+  memset(snd_sfx, 0, sizeof(snd_sfx));
+  memset(snd.sfxHash, 0, sizeof(snd.sfxHash));
+  snd.numSfx = 0;
+}
+
+sfx_t *S_FindName(const char *name) {
+  if (!name || !name[0]) name = "*default*";
+  if (strlen(name) >= MAX_QPATH) Com_RaiseError(ERRK_FATAL, "Sound name too long: %s", name);
+  if (s_cacheGathering && s_cacheGathering->integer) {
+    Cbuf_ExecuteText(EXEC_NOW, va("cache_usedfile sound %s\n", name));
+  }
+  int hash = S_HashName(name);
+  for (sfx_t *sfx = snd.sfxHash[hash]; sfx; sfx = sfx->next) {
+    if (!Xs_stricmp(sfx->soundName, name)) return sfx;
+  }
+  int i;
+  for (i = 0; i < snd.numSfx; i++) {
+    if (!snd_sfx[i].soundName[0]) break;
+  }
+  if (i == snd.numSfx) {
+    if (snd.numSfx == SND_MAX_SFX) Com_RaiseError(ERRK_FATAL, "S_FindName: out of sfx_t");
+    snd.numSfx++;
+  }
+  sfx_t *sfx = &snd_sfx[i];
+  memset(sfx, 0, sizeof(*sfx));
+  Xs_strncpyz(sfx->soundName, name, sizeof(sfx->soundName));
+  sfx->next = snd.sfxHash[hash];
+  snd.sfxHash[hash] = sfx;
+  return sfx;
+}
+
+sfxHandle_t S_RegisterSound(const char *name, int compressed) {
+  if (!snd.started) return 0;
+  if (name && strlen(name) >= MAX_QPATH) {
+    Com_Print("Sound name exceeds MAX_QPATH\n");
+    return 0;
+  }
+  sfx_t *sfx = S_FindName(name);
+  if (!sfx->soundData) {
+    sfx->inMemory = 0;
+    sfx->soundCompressed = compressed;
+    if (!S_LoadSound(sfx)) sfx->defaultSound = 1;
+    sfx->inMemory = 1;
+  }
+  if (sfx->defaultSound) {
+    if (com_developer && com_developer->integer) {
+      Com_Print("^3WARNING: could not find %s - using default\n", sfx->soundName);
+    }
+    return 0;
+  }
+  return (sfxHandle_t)(sfx - snd_sfx);
+}
+
+void S_LoadSoundData(sfx_t *sfx) {
+  int ok = S_LoadSound(sfx);
+  sfx->inMemory = 1;
+  if (!ok) sfx->defaultSound = 1;
+}
+
+int S_LoadSound(sfx_t *sfx) {
+  if (sfx->soundName[0] == '*') return 0;
+  byte *data = nullptr;
+  int size = FS_ReadFile(sfx->soundName, (void **)&data);
+  if (!data) return 0;
+  wavInfo_t info = S_GetWavInfo(sfx->soundName, data, size);
+  if (info.samples <= 0) {
+    FS_FreeFile(data);
+    return 0;
+  }
+  if (info.channels != 1) {
+    Com_Print("%s is a stereo wav file\n", sfx->soundName);
+    FS_FreeFile(data);
+    return 0;
+  }
+  if (info.width == 1) Com_DevPrint("^3WARNING: %s is a 8 bit wav file\n", sfx->soundName);
+  if (info.rate != 22050) Com_DevPrint("^3WARNING: %s is not a 22kHz wav file\n", sfx->soundName);
+  sfx->lastTimeUsed = Sys_Milliseconds() + 1;
+  // There is no ADPCM coder: a compressed registration keeps its flag but
+  // loads as plain 16-bit samples, as s_nocompressed would.
+  SND_FreeSoundChunks(sfx);  // a reload gives its previous chunks back first
+  sfx->soundCompressionMethod = SND_KIND_16BIT;
+  sfx->soundLength = info.samples;
+  int ok = S_ResampleSound(sfx, info.rate, info.width, data + info.dataofs);
+  FS_FreeFile(data);
+  return ok;
+}
+
+int S_ResampleSound(sfx_t *sfx, int rate, int width, const byte *data) {
+  if (dma.speed <= 0) return 0;
+  float step = (float)rate / (float)dma.speed;
+  int64_t out = (int64_t)(sfx->soundLength / step);
+  int inLength = sfx->soundLength;
+  // Larger than the whole pool: refused before anything is evicted for it.
+  if (out > 0x7fffffff || S_ChunksFor(out) > SND_TotalChunks()) {
+    Com_Print("^3WARNING: %s does not fit in the sound memory\n", sfx->soundName);
+    sfx->soundLength = 0;
+    return 0;
+  }
+  sfx->soundLength = (int)out;
+  if (out < 1) return 1;
+  int fracstep = (int)(step * 256);
+  int64_t frac = 0;
+  sndChunk_t *chunk = nullptr;
+  for (int i = 0; i < (int)out; i++) {
+    int64_t src = frac >> 8;
+    frac += fracstep;
+    if (src >= inLength) src = inLength - 1;  // rounding of the step never reads past the data
+    int sample;
+    if (width == 2) {
+      sample = (int16_t)(data[src * 2] | data[src * 2 + 1] << 8);
+    } else {
+      sample = (int)data[src] * 256 - 32768;
+    }
+    if ((i & (SND_CHUNK_SAMPLES - 1)) == 0) {
+      sndChunk_t *next = SND_AllocChunk();
+      if (!next) {  // every other sound was evicted and still no room
+        SND_FreeSoundChunks(sfx);
+        sfx->soundLength = 0;
+        return 0;
+      }
+      if (chunk) {
+        chunk->next = next;
+      } else {
+        sfx->soundData = next;
+      }
+      chunk = next;
+    }
+    chunk->sndChunk[i & (SND_CHUNK_SAMPLES - 1)] = (short)sample;
+  }
+  return 1;
+}
+
+int S_GetSoundLength(sfxHandle_t handle) {
+  if (handle < 0 || handle >= snd.numSfx) {
+    Com_DevPrint("^3S_StartSound: handle %i out of range\n", handle);
+    return -1;
+  }
+  if (dma.speed <= 0) return 0;  // no device: no rate to measure by
+  return (int)((float)snd_sfx[handle].soundLength / (float)dma.speed * 1000.0);
+}
+
+void S_SoundList_f(void) {
+  int total = 0;
+  for (int i = 0; i < snd.numSfx; i++) {
+    const sfx_t *sfx = &snd_sfx[i];
+    int kind = sfx->soundCompressionMethod;
+    if (kind < 0 || kind > 3) kind = 0;
+    Com_Print("%6i[%s] : %s[%s]\n", sfx->soundLength, kindNames[kind], sfx->soundName,
+              sfx->inMemory ? "resident " : "paged out");
+    total += sfx->soundLength;
+  }
+  Com_Print("Total resident: %i\n", total);
+  S_DisplayFreeMemory();
+}
