@@ -227,4 +227,48 @@ void BM_GetChallengeFlood(benchmark::State &state) {
 }
 BENCHMARK(BM_GetChallengeFlood);
 
+// A clock that moves 10 ms at every reading: no request is over a limit.
+int benchClock;
+engineEvent_t BenchClockSource() {
+  engineEvent_t ev = {};
+  ev.type = EVT_NONE;
+  ev.time = benchClock += 10;
+  return ev;
+}
+
+// getchallenge requests that are all answered: the rate limits, the table
+// scan, the challenge value and the reply.
+void BM_GetChallengeAnswered(benchmark::State &state) {
+  Boot();
+  Com_SetEventSource(BenchClockSource);
+  static byte data[64];
+  const char text[] = "\xff\xff\xff\xffgetchallenge";
+  uint32_t sender = 0;
+  for (auto _ : state) {
+    msg_t msg;
+    MSG_InitOOB(&msg, data, sizeof(data));
+    std::memcpy(data, text, sizeof(text) - 1);
+    msg.cursize = sizeof(text) - 1;
+    netadr_t from = {};
+    from.type = NA_IP;
+    from.ip[0] = 127;
+    from.ip[1] = static_cast<byte>(sender >> 16);
+    from.ip[2] = static_cast<byte>(sender >> 8);
+    from.ip[3] = static_cast<byte>(sender);
+    from.port = static_cast<uint16_t>(sender * 7919);
+    sender++;
+    SV_OutOfBandPacket(from, &msg);
+  }
+  Com_SetEventSource(nullptr);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetChallengeAnswered);
+
+// Reference: one draw from the system's random source.
+void BM_RandomDeviceDraw(benchmark::State &state) {
+  static std::random_device source;
+  for (auto _ : state) benchmark::DoNotOptimize(source());
+}
+BENCHMARK(BM_RandomDeviceDraw);
+
 }  // namespace

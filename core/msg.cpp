@@ -235,10 +235,26 @@ int MSG_ReadBits(msg_t *msg, int bits) {
       value = static_cast<uint32_t>(MSG_PeekBits(data, size, pos)) & ((1u << raw) - 1u);
       pos += raw;
     }
+    // Up to four codes of the table from one window (raw bits and three
+    // codes leave at least a lookup's width of it); a longer code walks
+    // the tree from where it starts.
+    uint64_t v = MSG_PeekBits(data, size, pos);
+    int used = 0;
     for (int i = raw; i < w; i += 8) {
-      int s = MSG_DecodeSymbol(data, size, pos) & 0xFF;
-      value |= static_cast<uint32_t>(s) << i;
+      const uint16_t e = msgHuffTables.lookup[v & ((1u << HUFF_LOOKUP_BITS) - 1u)];
+      if (!(e & HUFF_LOOKUP_LEAF) || used > 57 - HUFF_LOOKUP_BITS) {
+        pos += used;
+        used = 0;
+        value |= static_cast<uint32_t>(MSG_DecodeSymbol(data, size, pos) & 0xFF) << i;
+        v = MSG_PeekBits(data, size, pos);
+        continue;
+      }
+      const int len = (e >> 9) & 63;
+      v >>= len;
+      used += len;
+      value |= static_cast<uint32_t>(e & 0xFF) << i;
     }
+    pos += used;
     msg->bit = pos;
     msg->readcount = (pos >> 3) + 1;
     if (static_cast<long long>(pos) > static_cast<long long>(size) * 8) {
@@ -322,10 +338,61 @@ int MSG_ReadLong(msg_t *msg) {
   return c;
 }
 
+// Bit-stream bytes decoded from 64-bit windows while each window lies
+// inside both the storage and the valid bytes, so that no end rule applies;
+// stops before a code that runs past its window. Returns the bytes decoded.
+static int MSG_ReadBytesFast(msg_t *msg, byte *out, int count) {
+  if (msg->oob) return 0;
+  const byte *data = msg->data;
+  const int limit = msg->cursize < msg->maxsize ? msg->cursize : msg->maxsize;
+  int pos = msg->bit;
+  int n = 0;
+  while (n < count) {
+    const int b = pos >> 3;
+    if (b < 0 || b + 8 > limit) break;
+    uint64_t v = MSG_Load64(data + b) >> (pos & 7);
+    int avail = 64 - (pos & 7);
+    const int before = n;
+    while (n < count && avail >= HUFF_LOOKUP_BITS) {
+      const uint16_t e = msgHuffTables.lookup[v & ((1u << HUFF_LOOKUP_BITS) - 1u)];
+      if (e & HUFF_LOOKUP_LEAF) {
+        const int len = (e >> 9) & 63;
+        v >>= len;
+        avail -= len;
+        pos += len;
+        out[n++] = static_cast<byte>(e);
+        continue;
+      }
+      // a long code: go on down the tree with the window's bits
+      const huffNode_t *node = &msgHuffman.decompressor.nodeList[e];
+      uint64_t rest = v >> HUFF_LOOKUP_BITS;
+      int len = HUFF_LOOKUP_BITS;
+      while (node && node->symbol == HUFF_INTERNAL_NODE && len < avail) {
+        node = (rest & 1) ? node->right : node->left;
+        rest >>= 1;
+        len++;
+      }
+      if (node && node->symbol == HUFF_INTERNAL_NODE) break;  // longer than the window
+      v = rest;
+      avail -= len;
+      pos += len;
+      out[n++] = static_cast<byte>(node ? node->symbol : 0);
+    }
+    if (n == before || (n < count && avail >= HUFF_LOOKUP_BITS)) break;  // a code past the window
+  }
+  if (n) {
+    msg->bit = pos;
+    msg->readcount = (pos >> 3) + 1;
+  }
+  return n;
+}
+
 void MSG_ReadData(msg_t *msg, void *data, int size) {
   byte *p = static_cast<byte *>(data);
-  for (int i = 0; i < size; i++) {
-    p[i] = static_cast<byte>(MSG_ReadByte(msg));
+  int i = 0;
+  while (i < size) {
+    i += MSG_ReadBytesFast(msg, p + i, size - i);
+    if (i < size) p[i++] = static_cast<byte>(MSG_ReadByte(msg));
   }
 }
 

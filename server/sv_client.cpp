@@ -7,9 +7,11 @@
 #include "core/cvar.h"
 #include "core/files.h"
 #include "core/memory.h"
+#include "core/siphash.h"
 #include "core/strings.h"
 #include "core/vm.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -19,10 +21,25 @@ enum {
   MAX_PENDING_PER_ADDRESS = 3,  // slots of one address connected but not yet in the game
 };
 
-int SV_RandomChallenge(void) {
-  static std::random_device source;
-  uint32_t r = static_cast<uint32_t>(source());
-  return static_cast<int>(r & 0x7fffffffu);
+int SV_ChallengeValue(netadr_t from) {
+  // The key is drawn once; each challenge then hashes its own count.
+  static const struct challengeKey_t {
+    uint8_t bytes[16];
+    challengeKey_t() {
+      std::random_device source;
+      for (int i = 0; i < 16; i += 4) {
+        const uint32_t r = static_cast<uint32_t>(source());
+        std::memcpy(bytes + i, &r, 4);
+      }
+    }
+  } key;
+  static uint64_t count;
+
+  uint8_t input[8 + sizeof(netadr_t)];
+  const uint64_t n = count++;
+  std::memcpy(input, &n, 8);
+  std::memcpy(input + 8, &from, sizeof(from));
+  return static_cast<int>(Com_SipHash24(key.bytes, input, sizeof(input)) & 0x7fffffffu);
 }
 
 int SV_CountConnectedClients(void) {
@@ -40,23 +57,57 @@ static bool SV_RefuseBanned(netadr_t from) {
   return true;
 }
 
+// An IPv4 address's type and four bytes as one word, for quick equality.
+static inline uint64_t SV_IpKey(const netadr_t &a) {
+  static_assert(offsetof(netadr_t, type) == 0 && offsetof(netadr_t, ip) == 4, "netadr_t layout");
+  uint64_t k;
+  std::memcpy(&k, &a, sizeof(k));
+  return k;
+}
+
 challenge_t *SV_ChallengeEntry(netadr_t from) {
   challenge_t *oldest = nullptr;
   challenge_t *oldestOfSender = nullptr;
   int held = 0;  // entries of the sender's address, any port
-  for (int i = 0; i < MAX_CHALLENGES; i++) {
-    challenge_t *c = &svs.challenges[i];
-    if (!c->connected && NET_CompareAdr(from, c->adr)) return c;
-    if (!oldest || c->time < oldest->time) oldest = c;
-    if (c->adr.type == from.type && NET_CompareBaseAdr(from, c->adr)) {
-      held++;
-      if (!oldestOfSender || c->time < oldestOfSender->time) oldestOfSender = c;
+  if (from.type == NA_IP) {
+    // The common case, with the address comparisons inline.
+    const uint64_t key = SV_IpKey(from);
+    challenge_t *table = svs.challenges;
+    int oldestIndex = 0, oldestTime = table[0].time;
+    int senderIndex = -1, senderTime = 0;
+    for (int i = 0; i < MAX_CHALLENGES; i++) {
+      const challenge_t &c = table[i];
+      const bool sameBase = SV_IpKey(c.adr) == key;
+      if (sameBase) {
+        if (!c.connected && c.adr.port == from.port) return &table[i];
+        held++;
+        if (senderIndex < 0 || c.time < senderTime) {
+          senderIndex = i;
+          senderTime = c.time;
+        }
+      }
+      if (c.time < oldestTime) {
+        oldestIndex = i;
+        oldestTime = c.time;
+      }
+    }
+    oldest = &table[oldestIndex];
+    if (senderIndex >= 0) oldestOfSender = &table[senderIndex];
+  } else {
+    for (int i = 0; i < MAX_CHALLENGES; i++) {
+      challenge_t *c = &svs.challenges[i];
+      if (!c->connected && NET_CompareAdr(from, c->adr)) return c;
+      if (!oldest || c->time < oldest->time) oldest = c;
+      if (c->adr.type == from.type && NET_CompareBaseAdr(from, c->adr)) {
+        held++;
+        if (!oldestOfSender || c->time < oldestOfSender->time) oldestOfSender = c;
+      }
     }
   }
 
   // An address asking from ever new ports recycles its own entries.
   challenge_t *entry = held >= MAX_CHALLENGES_PER_ADDRESS ? oldestOfSender : oldest;
-  entry->challenge = SV_RandomChallenge();
+  entry->challenge = SV_ChallengeValue(from);
   entry->adr = from;
   entry->firstTime = svs.time;
   entry->time = svs.time;

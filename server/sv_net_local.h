@@ -43,8 +43,10 @@ void SV_RateLimitReset(void);
 // where they differ. An empty secret never matches.
 int SV_SecretEquals(const char *given, const char *secret);
 
-// A fresh challenge number from the system's random source (0..0x7fffffff).
-int SV_RandomChallenge(void);
+// A fresh challenge number for the address (0..0x7fffffff): a keyed hash of
+// the address and a running count, under a key drawn from the system's
+// random source once.
+int SV_ChallengeValue(netadr_t from);
 
 // Entries of the challenge table one address (any port) may hold before its
 // new ones replace its own oldest instead of anyone else's.

@@ -434,3 +434,93 @@ TEST(MsgModes, ClearAndBitstreamKeepStorageAndMode) {
   EXPECT_EQ(m.msg.oob, 0);
   EXPECT_EQ(m.msg.data, m.storage.data());
 }
+
+namespace {
+
+// Bit-stream reads done the slow way: raw bits one at a time and every byte
+// by a walk of the decompressor tree, with the same end rules.
+struct TreeReader {
+  const byte *data;
+  int size;     // storage
+  int cursize;  // valid bytes
+  int bit = 0;
+  int readcount = 0;
+  int overflowed = 0;
+
+  int Bits(int bits) {
+    const int w = bits < 0 ? -bits : bits;
+    uint32_t value = 0;
+    const int raw = w & 7;
+    for (int i = 0; i < raw; i++) value |= static_cast<uint32_t>(Huff_getBit(data, &bit, size)) << i;
+    for (int i = raw; i < w; i += 8) {
+      int sym;
+      Huff_offsetReceive(msgHuffman.decompressor.tree, &sym, data, &bit, size);
+      value |= static_cast<uint32_t>(sym & 0xFF) << i;
+    }
+    readcount = (bit >> 3) + 1;
+    if (static_cast<long long>(bit) > static_cast<long long>(size) * 8) overflowed = 1;
+    if (bits < 0 && w < 32 && (value & (1u << (w - 1)))) value |= ~((1u << w) - 1u);
+    return static_cast<int>(value);
+  }
+  // a whole-byte field: -1 once the read passes the valid bytes
+  int Field(int bits, int cast) {
+    int v = Bits(bits);
+    if (cast == 8) v = static_cast<byte>(v);
+    if (cast == 16) v = static_cast<int16_t>(v);
+    return readcount > cursize ? -1 : v;
+  }
+};
+
+}  // namespace
+
+// The table-driven reads (single fields and runs of bytes) against the tree
+// walk, over coded messages of every byte value and random bytes, from any
+// bit offset, cut short in their valid bytes or their storage.
+TEST(MsgRead, MatchesTheTreeWalkOnSeededMessages) {
+  MSG_InitHuffman();
+  std::mt19937 rng(1811);
+  for (int round = 0; round < 3000; round++) {
+    std::vector<byte> storage(400, 0);
+    if (round % 3 == 0) {
+      for (byte &b : storage) b = static_cast<byte>(rng());  // long codes and the NYT leaf too
+    } else {
+      msg_t w;
+      MSG_Init(&w, storage.data(), static_cast<int>(storage.size()));
+      MSG_WriteBits(&w, static_cast<int>(rng()), static_cast<int>(rng() % 8) + 1);
+      for (int i = 0; i < 256; i++) MSG_WriteByte(&w, round % 3 == 1 ? i : static_cast<int>(rng() % 40));
+    }
+    const int size = static_cast<int>(rng() % storage.size()) + 1;
+    const int cursize = static_cast<int>(rng() % (size + 9));
+    msg_t msg;
+    MSG_Init(&msg, storage.data(), size);
+    msg.cursize = cursize;
+    msg.bit = static_cast<int>(rng() % 16);
+    TreeReader ref{storage.data(), size, cursize};
+    ref.bit = msg.bit;
+
+    while (ref.bit < size * 8 + 64) {
+      const int op = static_cast<int>(rng() % 6);
+      SCOPED_TRACE(testing::Message() << "round " << round << " op " << op << " bit " << ref.bit);
+      if (op == 0) {
+        int bits = static_cast<int>(rng() % 32) + 1;
+        if (rng() & 1) bits = -bits;
+        ASSERT_EQ(MSG_ReadBits(&msg, bits), ref.Bits(bits));
+      } else if (op == 1) {
+        ASSERT_EQ(MSG_ReadByte(&msg), ref.Field(8, 8));
+      } else if (op == 2) {
+        ASSERT_EQ(MSG_ReadShort(&msg), ref.Field(16, 16));
+      } else if (op == 3) {
+        ASSERT_EQ(MSG_ReadLong(&msg), ref.Field(32, 32));
+      } else {
+        const int n = static_cast<int>(rng() % 80);
+        std::vector<byte> got(n + 1, 0x5A), want(n + 1, 0x5A);
+        MSG_ReadData(&msg, got.data(), n);
+        for (int i = 0; i < n; i++) want[i] = static_cast<byte>(ref.Field(8, 8));
+        ASSERT_EQ(got, want);
+      }
+      ASSERT_EQ(msg.bit, ref.bit);
+      ASSERT_EQ(msg.readcount, ref.readcount);
+      ASSERT_EQ(msg.overflowed, ref.overflowed);
+    }
+  }
+}

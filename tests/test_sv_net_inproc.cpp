@@ -274,6 +274,28 @@ TEST_F(SvNetInProcess, AChallengeFloodFromOneAddressRecyclesItsOwnEntries) {
   svs.time = start;
 }
 
+// Challenge numbers are non-negative, unrelated from entry to entry (a
+// repeated sender included), and kept while the entry is asked again.
+TEST_F(SvNetInProcess, ChallengeNumbersDifferPerEntry) {
+  std::memset(svs.challenges, 0, sizeof(svs.challenges));
+  const int start = svs.time;
+  std::vector<int> values;
+  for (int i = 0; i < MAX_CHALLENGES; i++) {
+    svs.time = start + i;
+    // a quarter of the entries come from one address on ever new ports
+    const netadr_t from = i % 4 ? nettest::IpAdr(10, 1, i >> 8, i & 255, 27960)
+                                : nettest::IpAdr(10, 2, 0, 1, static_cast<uint16_t>(i + 1));
+    const challenge_t *c = SV_ChallengeEntry(from);
+    EXPECT_GE(c->challenge, 0);
+    EXPECT_EQ(SV_ChallengeEntry(from)->challenge, c->challenge) << i;
+    values.push_back(c->challenge);
+  }
+  std::sort(values.begin(), values.end());
+  const long distinct = std::unique(values.begin(), values.end()) - values.begin();
+  EXPECT_GE(distinct, MAX_CHALLENGES - 4);  // 31-bit values: a collision is rare, four never
+  svs.time = start;
+}
+
 // Only the exact word "connect" marks a Huffman-coded user info; the command
 // itself is matched in any case.
 TEST_F(SvNetInProcess, UppercaseConnectIsReadAsPlainText) {
