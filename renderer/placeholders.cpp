@@ -26,21 +26,6 @@ qhandle_t RE_GetShaderFromModel(qhandle_t, int) { return 0; }
 // placeholder until fonts are built
 void RE_RegisterFont(const char *, int, fontInfo_t *) {}
 
-// placeholder until world loading is built
-void RE_LoadWorldMap(const char *) {}
-void RE_SetWorldVisData(const byte *) {}
-// The pixels as they are, opaque.
-void R_ProcessLightmapPixels(const byte *in, int stride, int width, int height, byte *out) {
-  for (int i = 0; i < width * height; i++) {
-    for (int c = 0; c < 3; c++) out[i * 4 + c] = in[i * stride + c];
-    out[i * 4 + 3] = 255;
-  }
-}
-const char *R_WorldBaseName(void) { return nullptr; }
-int R_GetEntityToken(char *buffer, int size) {
-  if (size > 0) buffer[0] = 0;
-  return 0;
-}
 
 // placeholder until scene building is built
 void RE_ClearScene(void) {}
@@ -98,9 +83,7 @@ int R_FogSlotInUse(int) { return 0; }
 int R_FogSlot(void) { return 0; }
 void R_ResetFogSlot(void) {}
 
-// placeholder until world loading is built: no world, fogs or sky portal
-const char *R_WorldMapName(void) { return nullptr; }
-int R_SkyPortalExists(void) { return 0; }
+// placeholder until world fogs and brush-model entities are built
 const fog_t *R_WorldFog(int) { return nullptr; }
 void R_BrushModelOrigin(int, float out[3]) { out[0] = out[1] = out[2] = 0; }
 

@@ -214,6 +214,9 @@ void R_ShaderList_f(void);
 int R_ShaderNameHash(const char *name);
 // The lightmap images the world loader or R_FindShader loaded, by index.
 image_t *R_LightmapImage(int index);
+// The world loader's lightmap images.
+void R_ClearLightmapImages(void);
+void R_SetLightmapImage(int index, image_t *image);
 
 // Script language (tr_shader_parse.cpp, tr_shader_finish.cpp): the working
 // records a build fills before GeneratePermanentShader copies them.

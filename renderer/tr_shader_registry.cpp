@@ -183,6 +183,17 @@ int R_ShaderNameHash(const char *name) {
   return static_cast<int>(hash & (SHADER_HASH_SIZE - 1));
 }
 
+void R_ClearLightmapImages(void) {
+  memset(lightmaps, 0, sizeof(lightmaps));
+  numLightmaps = 0;
+}
+
+void R_SetLightmapImage(int index, image_t *image) {
+  if (index < 0 || index >= MAX_LIGHTMAPS) return;
+  lightmaps[index] = image;
+  if (numLightmaps < index + 1) numLightmaps = index + 1;
+}
+
 image_t *R_LightmapImage(int index) {
   return index >= 0 && index < numLightmaps && lightmaps[index] ? lightmaps[index] : tr.whiteImage;
 }
