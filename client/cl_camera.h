@@ -2,6 +2,8 @@
 // B-spline) looking at target paths, with timed events, held in 64 slots.
 #pragma once
 
+#include "client/cl_camparse.h"
+#include "core/strings.h"
 #include "interfaces/basic_types.h"
 
 #include <cstring>
@@ -326,6 +328,32 @@ class zkCameraDefinition {
   float baseTime = 30;
   int startTime = 0;
 };
+
+// "{" key/value pairs "}" of a camera file block, each key (a copy) handed to
+// handle; a "(" where a key belongs is passed over; the end of the text fails.
+template <class F>
+void Cam_ParseKeyBlock(const char **text, F handle) {
+  MatchToken(text, "{", 0);
+  for (;;) {
+    const char *key = Com_SessionNextToken(text);
+    if (!key[0]) {
+      UngetToken();
+      MatchToken(text, "}", 0);  // fails: the block never closed
+    }
+    if (!strcmp(key, "}")) break;
+    if (!strcmp(key, "(")) continue;
+    char keyCopy[PARSE_MAX_TOKEN];
+    Xs_strncpyz(keyCopy, key, sizeof(keyCopy));
+    handle(keyCopy);
+  }
+}
+
+// Milliseconds from a file's seconds (or milliseconds) value, saturated to
+// +-1e9 so that sums of them stay within an int; NaN gives 0.
+inline int Cam_ClampMs(double ms) {
+  if (!(ms == ms)) return 0;
+  return ms > 1e9 ? 1000000000 : ms < -1e9 ? -1000000000 : (int)ms;
+}
 
 // Makes a path of the type (0 fixed, 1 interpolated, 2 spline); null otherwise.
 zkCameraPosition *Cam_NewPosition(int positionType);

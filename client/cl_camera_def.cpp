@@ -10,6 +10,7 @@
 #include "core/strings.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 const char *const camEventNames[CAM_EVENT_COUNT] = {
@@ -36,42 +37,24 @@ int SplitWords(const char *text, char words[2][MAX_QPATH]) {
   return n;
 }
 
-// "{" key/value pairs "}" through handle(key); "(" where a key belongs is passed over.
-template <class F>
-void ParseKeyBlock(const char **text, F handle) {
-  MatchToken(text, "{", 0);
-  for (;;) {
-    const char *key = Com_SessionNextToken(text);
-    if (!key[0]) {
-      UngetToken();
-      MatchToken(text, "}", 0);  // fails: the block never closed
-    }
-    if (!strcmp(key, "}")) break;
-    if (!strcmp(key, "(")) continue;
-    char keyCopy[PARSE_MAX_TOKEN];
-    Xs_strncpyz(keyCopy, key, sizeof(keyCopy));
-    handle(keyCopy);
-  }
-}
-
 }  // namespace
 
 // ---- events and field of view
 
 void zkCameraEvent::parse(const char **text) {
-  ParseKeyBlock(text, [&](const char *key) {
+  Cam_ParseKeyBlock(text, [&](const char *key) {
     if (!Xs_stricmp(key, "type")) {
       type = atoi(Com_SessionNextToken(text));
     } else if (!Xs_stricmp(key, "param")) {
       parameter = Com_SessionNextToken(text);
     } else if (!Xs_stricmp(key, "time")) {
-      time = atoi(Com_SessionNextToken(text));
+      time = Cam_ClampMs(atof(Com_SessionNextToken(text)));
     }
   });
 }
 
 void zkCameraFOV::parse(const char **text) {
-  ParseKeyBlock(text, [&](const char *key) {
+  Cam_ParseKeyBlock(text, [&](const char *key) {
     if (!Xs_stricmp(key, "fov")) {
       fov = Com_SessionFloat(text);
     } else if (!Xs_stricmp(key, "startFOV")) {
@@ -150,7 +133,7 @@ void zkCameraDefinition::setActiveTarget(const char *targetName) {
 
 void zkCameraDefinition::buildCamera() {
   totalTime = baseTime;
-  if (cameraPosition) cameraPosition->setTime((int)(totalTime * 1000));
+  if (cameraPosition) cameraPosition->setTime(Cam_ClampMs(totalTime * 1000.0));
   zkList<int> targetEvents;
   float waits = 0;
   for (int i = 0; i < events.Num(); i++) {
@@ -171,8 +154,8 @@ void zkCameraDefinition::buildCamera() {
         cameraPosition->addVelocity(s, 10, v);
         v -= step;
       }
-      cameraPosition->addVelocity(t, (int)(wait * 1000), 0);
-      const int resume = (int)(wait * 1000 + t);
+      cameraPosition->addVelocity(t, Cam_ClampMs(wait * 1000.0), 0);
+      const int resume = Cam_ClampMs(wait * 1000.0 + t);
       v = 0;
       for (s = resume; s <= resume + 1000; s += 10) {
         cameraPosition->addVelocity(s, 10, v);
@@ -186,7 +169,7 @@ void zkCameraDefinition::buildCamera() {
         cameraPosition->addVelocity(s, 10, v);
         v = v + step < base ? v + step : base;
       }
-      const int end = (int)(totalTime * 1000 - 1000);
+      const int end = Cam_ClampMs(totalTime * 1000.0 - 1000);
       v = base;
       for (int s = end; s < end + 1000; s += 10) {
         v = v - step > 0 ? v - step : 0;
@@ -197,13 +180,13 @@ void zkCameraDefinition::buildCamera() {
   totalTime += waits;
 
   if (!targetPositions.Num()) return;
-  const int total = (int)(totalTime * 1000);
+  const int total = Cam_ClampMs(totalTime * 1000.0);
   int used = 0;
   for (int i = 0; i < targetEvents.Num(); i++) {
-    const int t = i + 1 < targetEvents.Num() ? events[targetEvents[i + 1]]->time : total - used;
+    const int t = i + 1 < targetEvents.Num() ? events[targetEvents[i + 1]]->time : Cam_ClampMs((double)total - used);
     setActiveTarget(events[targetEvents[i]]->parameter.c_str());
     targetPositions[activeTarget]->setTime(t);
-    used += t;
+    used = Cam_ClampMs((double)used + t);
   }
 }
 
@@ -219,17 +202,17 @@ void zkCameraDefinition::startCamera(int t) {
 
 bool zkCameraDefinition::getCameraInfo(int t, vector3_t origin, vector3_t direction, float *fovOut) {
   if (!cameraPosition) return false;  // a slot that holds no camera
-  if ((t - startTime) / 1000 > totalTime) return false;
+  if (((int64_t)t - startTime) / 1000 > totalTime) return false;
 
   for (int i = 0; i < events.Num(); i++) {
     zkCameraEvent *ev = events[i];
-    if (ev->triggered || ev->time + startTime > t) continue;
+    if (ev->triggered || (int64_t)ev->time + startTime > t) continue;
     ev->triggered = true;
     char words[2][MAX_QPATH];
     switch (ev->type) {
       case CAM_EVENT_TARGET:
         setActiveTarget(ev->parameter.c_str());
-        getActiveTarget()->start(ev->time + startTime);
+        getActiveTarget()->start(Cam_ClampMs((double)ev->time + startTime));
         break;
       case CAM_EVENT_FOV: {
         const int n = SplitWords(ev->parameter.c_str(), words);

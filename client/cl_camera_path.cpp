@@ -6,6 +6,7 @@
 #include "core/mathlib.h"
 #include "core/strings.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 void zkPointListInterface::moveSelection(const vector3_t offset) {
@@ -24,22 +25,22 @@ void zkCameraPosition::addVelocity(int start, int duration, float speed) {
 }
 
 float zkCameraPosition::getVelocity(int t) const {
-  const int d = t - startTime;
+  const int64_t d = (int64_t)t - startTime;
   for (int i = 0; i < velocities.Num(); i++) {
     const camVelocity_t &v = velocities[i];
-    if (v.start <= d && d <= v.start + v.duration) return v.speed;
+    if (v.start <= d && d <= (int64_t)v.start + v.duration) return v.speed;
   }
   return baseVelocity;
 }
 
 bool zkCameraPosition::parseToken(const char *key, const char **text) {
   if (!Xs_stricmp(key, "time")) {
-    time = atoi(Com_SessionNextToken(text));
+    time = Cam_ClampMs(atof(Com_SessionNextToken(text)));
   } else if (!Xs_stricmp(key, "type")) {
     type = atoi(Com_SessionNextToken(text));
   } else if (!Xs_stricmp(key, "velocity")) {
-    const int start = atoi(Com_SessionNextToken(text));
-    const int duration = atoi(Com_SessionNextToken(text));
+    const int start = Cam_ClampMs(atof(Com_SessionNextToken(text)));
+    const int duration = Cam_ClampMs(atof(Com_SessionNextToken(text)));
     addVelocity(start, duration, Com_SessionFloat(text));
   } else if (!Xs_stricmp(key, "baseVelocity")) {
     baseVelocity = Com_SessionFloat(text);
@@ -52,19 +53,9 @@ bool zkCameraPosition::parseToken(const char *key, const char **text) {
 }
 
 void zkCameraPosition::parseBlock(const char **text) {
-  MatchToken(text, "{", 0);
-  for (;;) {
-    const char *key = Com_SessionNextToken(text);
-    if (!key[0]) {
-      UngetToken();
-      MatchToken(text, "}", 0);  // fails: the block never closed
-    }
-    if (!strcmp(key, "}")) break;
-    if (!strcmp(key, "(")) continue;
-    char keyCopy[PARSE_MAX_TOKEN];
-    Xs_strncpyz(keyCopy, key, sizeof(keyCopy));
-    if (!parseKind(keyCopy, text)) parseToken(keyCopy, text);
-  }
+  Cam_ParseKeyBlock(text, [&](const char *key) {
+    if (!parseKind(key, text)) parseToken(key, text);
+  });
 }
 
 void zkCameraPosition::writeCommon(fileHandle_t file, const char *blockName) {
@@ -112,7 +103,7 @@ void zkInterpolatedPosition::start(int t) {
 
 const float *zkInterpolatedPosition::getPosition(int t) {
   const float speed = getVelocity(t);
-  distanceTravelled += (t - lastTime) / 1000.0f * speed;
+  distanceTravelled += (float)(((double)t - lastTime) / 1000.0 * speed);
   lastTime = t;
   const float length = Vec3_Distance(startPos, endPos);
   float fraction = length ? distanceTravelled / length : 0;

@@ -109,7 +109,7 @@ void zkSplinePosition::start(int t) {
 }
 
 const float *zkSplinePosition::getPosition(int t) {
-  distanceTravelled += (t - lastTime) / 1000.0f * getVelocity(t);
+  distanceTravelled += (float)(((double)t - lastTime) / 1000.0 * getVelocity(t));
   lastTime = t;
   if (spline.isDirty()) spline.buildSpline();
   const int count = spline.numGenerated();

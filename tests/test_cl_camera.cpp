@@ -378,3 +378,17 @@ TEST_F(Camera, StringsShareUntilWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Camera, HugeTimesSaturate) {
+  Write("huge",
+        "camera {\n time 7e30\n camera_interpolated { time 9e20 startPos ( 0 0 0 ) endPos ( 1 0 0 ) }\n"
+        " event { type 1 param 1e30 time -2147483648 }\n event { type 13 time 2147483647 }\n}\n");
+  Load(7, "huge");
+  Cam_StartCamera(7, 2000000000);
+  EXPECT_EQ(At(7, -2000000000).ok, 1);
+  EXPECT_EQ(At(7, 2147483647).ok, 1);
+}
+
+}  // namespace
