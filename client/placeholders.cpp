@@ -1,16 +1,16 @@
 // Stand-ins for functions of subsystems that are not built yet.
 #include "core/common.h"
+#include "core/cvar.h"
 #include "core/net.h"
 #include "core/strings.h"
+#include "interfaces/ref_api.h"
+#include "platform/sys.h"
 
 // placeholder until the client-game host is built
 void CL_ShutdownCGame(void) {}
 
 // placeholder until the user-interface host is built
 void CL_ShutdownUI(void) {}
-
-// placeholder until cinematics are built
-void CIN_StopAllCinematics(void) {}
 
 // placeholder until the client-game host is built
 int CL_CGameConsoleCommand(void) { return 0; }
@@ -84,6 +84,20 @@ int CL_CGameGetTag(int, const char *, float *) { return 0; }
 int cl_soundState = 1;  // CLS_DISCONNECTED
 int cl_soundFrame;
 int CL_ConnectionState(void) { return cl_soundState; }
+
+// placeholder until the client connection, console, user-interface host,
+// screen and renderer hook-up are built: what the cinematic player needs
+// (tests set the renderer table and its largest texture)
+void CL_SetConnectionState(int state) { cl_soundState = state; }
+int CL_ScaledMilliseconds(void) { return (int)(Sys_Milliseconds() * com_timescale->value); }
+void Con_Close(void) {}
+int CL_UILoaded(void) { return 0; }
+void CL_UISetActiveMenu(int) {}
+void SCR_AdjustFrom640(float *, float *, float *, float *) {}
+const refexport_t *cl_cinRef;
+int cl_cinMaxTexture;
+const refexport_t *CL_RefExports(void) { return cl_cinRef; }
+int CL_MaxTextureSize(void) { return cl_cinMaxTexture; }
 int CL_FrameCount(void) { return cl_soundFrame; }
 
 // placeholder until the wav capture is built
