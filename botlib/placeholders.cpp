@@ -1,10 +1,11 @@
 // Stand-ins for the parts of the bot library that are not built yet: the
-// area world, the elementary actions and the AI modules. Setup steps succeed,
-// queries answer 0.
+// area world's movement settings, reachability, clustering, optimiser and
+// routing, the elementary actions and the AI modules. Setup steps succeed,
+// queries answer 0; the reachability stand-in reports no work left.
+#include "botlib/aas_pending.h"
 #include "botlib/bl_modules.h"
 
-// placeholder until the area world, elementary actions and AI are built
-int AAS_Setup(void) { return BLERR_NOERROR; }
+// placeholder until the elementary actions and AI are built
 int EA_Setup(void) { return BLERR_NOERROR; }
 int BotSetupWeaponAI(void) { return BLERR_NOERROR; }
 int BotSetupGoalAI(int) { return BLERR_NOERROR; }
@@ -17,16 +18,26 @@ void BotShutdownGoalAI(void) {}
 void BotShutdownWeaponAI(void) {}
 void BotShutdownWeights(void) {}
 void BotShutdownCharacters(void) {}
-void AAS_Shutdown(void) {}
 void EA_Shutdown(void) {}
 
-int AAS_StartFrame(float) { return BLERR_NOERROR; }
-int AAS_LoadMap(const char *) { return BLERR_NOERROR; }
-int AAS_Loaded(void) { return 0; }
-void AAS_RestartMap(void) {}
 void BotInitLevelItems(void) {}
 void BotSetBrushModelTypes(void) {}
-int AAS_UpdateEntity(int, const BotEntityState *) { return BLERR_NOERROR; }
+
+// placeholder until movement physics, reachability, clustering, the
+// optimiser, routing and alternative routes are built
+void AAS_InitSettings(void) {}
+void AAS_InitReachability(void) {}
+int AAS_ContinueInitReachability(void) { return 0; }
+void AAS_InitClustering(void) {}
+void AAS_Optimize(void) {}
+void AAS_InitRouting(void) {}
+void AAS_FreeRoutingCaches(void) {}
+void AAS_InitTimedAreaFlags(void) {}
+void AAS_ExpireTimedAreaFlags(void) {}
+void AAS_ResetRoutingUpdates(void) {}
+void AAS_EnableRoutingArea(int, int) {}
+void AAS_InitAlternativeRouting(void) {}
+void AAS_ShutdownAlternativeRouting(void) {}
 
 // placeholder until the module of the slot is built: answers 0
 static intptr_t BotLib_SlotNotBuilt(const intptr_t *) { return 0; }
@@ -35,7 +46,6 @@ static void BotLibFillStandIns(botlib_export_t *table, int first, int last) {
   for (int i = first; i <= last; i++) table->slot[i] = BotLib_SlotNotBuilt;
 }
 
-void BotLibFillAASExport(botlib_export_t *table) { BotLibFillStandIns(table, 0, 30); }
 void BotLibFillEAExport(botlib_export_t *table) { BotLibFillStandIns(table, 31, 60); }
 void BotLibFillAIExport(botlib_export_t *table) { BotLibFillStandIns(table, 61, 134); }
 intptr_t BotLibDebugTestSlot(const intptr_t *args) { return BotLib_SlotNotBuilt(args); }

@@ -4,6 +4,7 @@
 // sources left open.
 #include "botlib/bl_precomp.h"
 #include "server/server.h"
+#include "support/aas_support.h"
 #include "support/bl_support.h"
 
 #include <gmock/gmock.h>
@@ -66,8 +67,16 @@ TEST_F(BotInterfaceTest, SetupAndShutdown) {
   int32_t bits;
   memcpy(&bits, &time, 4);
   EXPECT_EQ(Slot(BOTLIB_SLOT_START_FRAME, (uint32_t)bits), 0);
+  printed = comtest::CapturePrints([] { EXPECT_EQ(Slot(BOTLIB_SLOT_LOAD_MAP, W("none")), 6); });
+  EXPECT_EQ(printed,
+            "------------ Map Loading ------------\ntrying to load maps/none.aas\n"
+            "^1Fatal: can't open maps/none.aas\n");
+  const std::vector<uint8_t> aas = AW_Build(aastest::SampleAreas());
+  bltest::WriteFile("maps/svtest.aas", std::string(aas.begin(), aas.end()));
   printed = comtest::CapturePrints([] { EXPECT_EQ(Slot(BOTLIB_SLOT_LOAD_MAP, W("svtest")), 0); });
-  EXPECT_EQ(printed, "------------ Map Loading ------------\n-------------------------------------\n");
+  EXPECT_EQ(printed,
+            "------------ Map Loading ------------\ntrying to load maps/svtest.aas\n"
+            "loaded maps/svtest.aas\n-------------------------------------\n");
   EXPECT_EQ(comtest::CapturePrints([] { EXPECT_EQ(Slot(BOTLIB_SLOT_LOAD_MAP, 0), 0); }), "");
 
   // a second setup repeats its steps
@@ -83,7 +92,8 @@ TEST_F(BotInterfaceTest, EntityNumbersFollowMaxEntities) {
   std::string printed = comtest::CapturePrints([] { EXPECT_EQ(Slot(BOTLIB_SLOT_UPDATE_ENTITY, 1024), 4); });
   EXPECT_EQ(printed, "^1Error: BotUpdateEntity: invalid entity number 1024, [0, 1023]\n");
   EXPECT_EQ(comtest::CapturePrints([] { EXPECT_EQ(Slot(BOTLIB_SLOT_UPDATE_ENTITY, (intptr_t)-1), 4); }).empty(), false);
-  EXPECT_EQ(Slot(BOTLIB_SLOT_UPDATE_ENTITY, 1023), 0);
+  printed = comtest::CapturePrints([] { EXPECT_EQ(Slot(BOTLIB_SLOT_UPDATE_ENTITY, 1023), 5); });
+  EXPECT_EQ(printed, "AAS_UpdateEntity: not loaded\n");  // no area file yet
 }
 
 TEST_F(BotInterfaceTest, VariablesWorkBeforeSetupAndBuffersStayInside) {

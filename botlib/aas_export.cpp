@@ -1,0 +1,93 @@
+// Export slots 0-30 of the area world: each unpacks its argument words and
+// calls the operation. Slots of parts not built yet answer 0.
+#include "botlib/aas_bsp.h"
+#include "botlib/aas_entity.h"
+#include "botlib/aas_link.h"
+#include "botlib/aas_sample.h"
+#include "botlib/bl_modules.h"
+
+#include <cstring>
+
+namespace {
+
+template <typename T>
+T *Ptr(intptr_t word) {
+  return reinterpret_cast<T *>(word);
+}
+int Int(intptr_t word) { return (int)word; }
+intptr_t FloatWord(float f) {
+  uint32_t bits;
+  memcpy(&bits, &f, sizeof(bits));
+  return (intptr_t)bits;
+}
+
+intptr_t NotBuilt(const intptr_t *) { return 0; }
+
+intptr_t EntityInfo(const intptr_t *a) {
+  AAS_EntityInfo(Int(a[0]), Ptr<AASEntityInfo>(a[1]));
+  return 0;
+}
+intptr_t Initialized(const intptr_t *) { return AAS_Initialized(); }
+intptr_t PresenceBox(const intptr_t *a) {
+  AAS_PresenceTypeBoundingBox(Int(a[0]), Ptr<float>(a[1]), Ptr<float>(a[2]));
+  return 0;
+}
+intptr_t Time(const intptr_t *) { return FloatWord(AAS_Time()); }
+intptr_t PointAreaNum(const intptr_t *a) { return AAS_PointAreaNum(Ptr<const float>(a[0])); }
+intptr_t TraceAreas(const intptr_t *a) {
+  return AAS_TraceAreas(Ptr<const float>(a[0]), Ptr<const float>(a[1]), Ptr<int>(a[2]),
+                        Ptr<float[3]>(a[3]), Int(a[4]));
+}
+intptr_t BBoxAreas(const intptr_t *a) {
+  return AAS_BBoxAreas(Ptr<const float>(a[0]), Ptr<const float>(a[1]), Ptr<int>(a[2]), Int(a[3]));
+}
+intptr_t AreaCenter(const intptr_t *a) {
+  AAS_AreaCenter(Int(a[0]), Ptr<float>(a[1]));
+  return 0;
+}
+intptr_t AreaWaypoint(const intptr_t *a) { return AAS_AreaWaypoint(Int(a[0]), Ptr<float>(a[1])); }
+intptr_t PointContents(const intptr_t *a) { return AAS_PointContents(Ptr<const float>(a[0])); }
+intptr_t NextBSPEntity(const intptr_t *a) { return AAS_NextBSPEntity(Int(a[0])); }
+intptr_t ValueForKey(const intptr_t *a) {
+  return AAS_ValueForBSPEntityKey(Int(a[0]), Ptr<const char>(a[1]), Ptr<char>(a[2]), Int(a[3]));
+}
+intptr_t VectorForKey(const intptr_t *a) {
+  return AAS_VectorForBSPEntityKey(Int(a[0]), Ptr<const char>(a[1]), Ptr<float>(a[2]));
+}
+intptr_t FloatForKey(const intptr_t *a) {
+  return AAS_FloatForBSPEntityKey(Int(a[0]), Ptr<const char>(a[1]), Ptr<float>(a[2]));
+}
+intptr_t IntForKey(const intptr_t *a) {
+  return AAS_IntForBSPEntityKey(Int(a[0]), Ptr<const char>(a[1]), Ptr<int>(a[2]));
+}
+intptr_t SetBoxBlocking(const intptr_t *a) {
+  AAS_SetBoxBlocking(Ptr<const float>(a[0]), Ptr<const float>(a[1]), Int(a[2]));
+  return 0;
+}
+intptr_t SetCurrentWorld(const intptr_t *a) {
+  AAS_SetCurrentWorld(Int(a[0]));
+  return 0;
+}
+
+}  // namespace
+
+void BotLibFillAASExport(botlib_export_t *table) {
+  for (int i = 0; i <= 30; i++) table->slot[i] = NotBuilt;
+  table->slot[0] = EntityInfo;
+  table->slot[1] = Initialized;
+  table->slot[2] = PresenceBox;
+  table->slot[3] = Time;
+  table->slot[4] = PointAreaNum;
+  table->slot[5] = TraceAreas;
+  table->slot[6] = BBoxAreas;
+  table->slot[7] = AreaCenter;
+  table->slot[8] = AreaWaypoint;
+  table->slot[9] = PointContents;
+  table->slot[10] = NextBSPEntity;
+  table->slot[11] = ValueForKey;
+  table->slot[12] = VectorForKey;
+  table->slot[13] = FloatForKey;
+  table->slot[14] = IntForKey;
+  table->slot[27] = SetBoxBlocking;
+  table->slot[30] = SetCurrentWorld;
+}
