@@ -15,8 +15,6 @@
 #include <cstring>
 #include <random>
 
-enum { PROTOCOL_VERSION = 84 };
-
 int SV_RandomChallenge(void) {
   static std::random_device source;
   uint32_t r = static_cast<uint32_t>(source());
