@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 static void CL_Configstrings_f(void) {
   if (cls.state != CLS_ACTIVE) {
@@ -37,12 +36,13 @@ static void CL_Clientinfo_f(void) {
 static void CL_Setenv_f(void) {
   const int argc = Cmd_ArgCount();
   if (argc > 2) {
-    std::string value = Cmd_Arg(2);
+    char value[MAX_STRING_CHARS];
+    Xs_strncpyz(value, Cmd_Arg(2), sizeof(value));
     for (int i = 3; i < argc; i++) {
-      value += ' ';
-      value += Cmd_Arg(i);
+      Xs_strcat(value, sizeof(value), " ");
+      Xs_strcat(value, sizeof(value), Cmd_Arg(i));
     }
-    setenv(Cmd_Arg(1), value.c_str(), 1);
+    setenv(Cmd_Arg(1), value, 1);
   } else if (argc == 2) {
     const char *env = getenv(Cmd_Arg(1));
     if (env) {

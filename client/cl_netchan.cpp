@@ -5,17 +5,17 @@
 #include "core/net_scramble.h"
 #include "server/server_public.h"
 
-// Reads a 32-bit value at the read position without moving it.
-static int CL_PeekLong(msg_t *msg, int byteOffset) {
+// Reads count 32-bit values of the bit stream from byteOffset on, leaving the
+// message's read state as it was.
+static void CL_PeekLongs(msg_t *msg, int byteOffset, int *values, int count) {
   const int oob = msg->oob, readcount = msg->readcount, bit = msg->bit;
   msg->oob = 0;
   msg->readcount = byteOffset;
   msg->bit = byteOffset * 8;
-  const int value = MSG_ReadLong(msg);
+  for (int i = 0; i < count; i++) values[i] = MSG_ReadLong(msg);
   msg->oob = oob;
   msg->readcount = readcount;
   msg->bit = bit;
-  return value;
 }
 
 void CL_Netchan_Transmit(netchan_t *chan, msg_t *msg) {
@@ -33,10 +33,10 @@ void CL_Netchan_Transmit(netchan_t *chan, msg_t *msg) {
   }
 
   if (!SV_GameIsSinglePlayer() && msg->cursize > SCRAMBLE_CLIENT_HEADER) {
-    const int serverId = CL_PeekLong(msg, 0);
-    const int messageAcknowledge = CL_PeekLong(msg, 4);
-    const int reliableAcknowledge = CL_PeekLong(msg, 8);
-    const int key = Netchan_ClientMessageKey(clc.challenge, serverId, messageAcknowledge);
+    int header[3];  // serverId, message acknowledge, reliable acknowledge
+    CL_PeekLongs(msg, 0, header, 3);
+    const int reliableAcknowledge = header[2];
+    const int key = Netchan_ClientMessageKey(clc.challenge, header[0], header[1]);
     Netchan_ScrambleBytes(msg->data, SCRAMBLE_CLIENT_HEADER, msg->cursize, key,
                           clc.serverCommands[reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)]);
   }
@@ -49,7 +49,8 @@ int CL_Netchan_Process(netchan_t *chan, msg_t *msg) {
   if (!Netchan_Process(chan, msg)) return 0;
   if (SV_GameIsSinglePlayer()) return 1;
 
-  const int acknowledge = CL_PeekLong(msg, msg->readcount);
+  int acknowledge;
+  CL_PeekLongs(msg, msg->readcount, &acknowledge, 1);
   const int key = Netchan_ServerMessageKey(msg->data[0], clc.challenge);
   Netchan_ScrambleBytes(msg->data, msg->readcount + SCRAMBLE_SERVER_HEADER, msg->cursize, key,
                         clc.reliableCommands[acknowledge & (MAX_RELIABLE_COMMANDS - 1)]);

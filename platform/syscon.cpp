@@ -124,6 +124,13 @@ bool SysCon_Create(void) {
     c.failure = "SDL: Failed to initialize video subsystem.";
     return false;
   }
+  // The dummy and offscreen drivers have no display to show a window on.
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (driver && (!SDL_strcmp(driver, "dummy") || !SDL_strcmp(driver, "offscreen"))) {
+    c.failure = "SDL: No display for the console window.";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);  // the terminal gets the reason, not a box
+    return false;
+  }
   c.window = SDL_CreateWindow("VUMA Sorvane Console", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, CON_WIDTH,
                               CON_HEIGHT, SDL_WINDOW_HIDDEN);
   // A plain software renderer: no GL context of its own beside the game's,
