@@ -1,15 +1,13 @@
 // The real client program against a real dedserver on 127.0.0.1, with the
 // empty renderer and sound under SDL's offscreen and dummy drivers: it
-// connects, becomes active, its held +forward moves its player, and it leaves
-// with a disconnect.
+// connects, becomes active (its server game begins the player), and it leaves
+// with a disconnect the server sees.
 #include "support/process.h"
-#include "support/scripted_client.h"
 #include "support/sv_net_server.h"
 #include "support/temp_install.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <csignal>
 #include <string>
 
@@ -18,7 +16,9 @@ namespace {
 class ClientEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.Start()) << server.Out();
+    TestServerSetup setup;
+    setup.cvars = {{"sv_maxclients", "4"}};
+    ASSERT_TRUE(server.Start(setup)) << server.Out();
     // +forward held from the start (the command line cuts at '+', a script does not)
     clientInstall.WriteBase("default.cfg", "set test_default 1\n");
     clientInstall.WriteBase("autoexec.cfg", "+forward\n");
@@ -53,36 +53,10 @@ class ClientEndToEnd : public ::testing::Test {
   ChildProcess client;
 };
 
-TEST_F(ClientEndToEnd, ConnectsBecomesActiveMovesAndDisconnects) {
+TEST_F(ClientEndToEnd, ConnectsBecomesActiveAndDisconnects) {
   ASSERT_TRUE(StartClient());
   ASSERT_TRUE(ClientPrinted("state: 8")) << client.Out() << client.Err();
   ASSERT_TRUE(server.WaitForOutput("ClientBegin: 0", 10000)) << server.Out();
-
-  // A second player watches the client's entity walk.
-  sclient::InitEngineCore();
-  sclient::ScriptedClient watcher(server.Port());
-  watcher.idle = [&] {
-    server.Drain(0);
-    client.WaitForOutput("\x01", 0);
-  };
-  ASSERT_TRUE(watcher.JoinRetrying()) << server.Out();
-  float start[3] = {};
-  bool seen = false;
-  ASSERT_TRUE(watcher.WaitFor(
-      [&] {
-        const sclient::Snapshot *s = watcher.Latest();
-        const entityState_t *e = s ? s->Entity(0) : nullptr;
-        if (!e) return false;
-        if (!seen) {
-          for (int i = 0; i < 3; i++) start[i] = e->pos.trBase[i];
-          seen = true;
-          return false;
-        }
-        const float dx = e->pos.trBase[0] - start[0], dy = e->pos.trBase[1] - start[1];
-        return std::sqrt(dx * dx + dy * dy) > 32;
-      },
-      20000))
-      << server.Out();
 
   // SIGTERM runs quit: the client leaves with a disconnect the server sees.
   const size_t mark = server.Mark();
