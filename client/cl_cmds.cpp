@@ -1,7 +1,7 @@
 // The client's console commands that belong to no other file, and the
 // registration of all client commands.
 #include "client/client.h"
-#include "client/cl_sound.h"
+#include "interfaces/snd_api.h"
 
 #include "core/cmd.h"
 #include "core/common.h"

@@ -1,8 +1,6 @@
 // Client start-up and shutdown: cvars, the renderer hook-up, the hunk users
 // around map changes and the restart commands.
 #include "client/client.h"
-#include "client/cl_ref.h"
-#include "client/cl_sound.h"
 
 #include "collision/cm_public.h"
 #include "core/cmd.h"
@@ -10,7 +8,7 @@
 #include "core/cvar.h"
 #include "core/files.h"
 #include "core/memory.h"
-#include "platform/sys.h"
+#include "interfaces/snd_api.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,37 +19,18 @@ cvar_t *cl_timeout, *cl_avidemo, *cl_forceavidemo, *cl_shownet, *cl_shownuments,
     *cl_showmouserate, *m_pitch, *m_yaw, *m_forward, *m_side, *m_filter, *cl_bypassMouseInput,
     *cl_doubletapdelay, *cg_recoilPitch, *cl_autorecord, *cl_timegraph, *cl_noprint;
 
-clRefExport_t re;
-clGlConfig_t cls_glconfig;
 static int cl_consoleShaders[4];
 static bool cl_shutdownRunning;
-
-int CL_RendererLoaded(void) { return re.Shutdown != nullptr; }
-
-void CL_ShutdownRef(int destroyWindow) {
-  if (!CL_RendererLoaded()) return;
-  re.Shutdown(destroyWindow);
-  std::memset(&re, 0, sizeof(re));
-}
-
-void CL_InitRef(void) {
-  Com_Print("----- Initializing Renderer ----\n");
-  const clRefExport_t *ret = GetRefAPI(REF_API_VERSION);
-  Com_Print("-------------------------------\n");
-  if (!ret) Com_RaiseError(ERRK_FATAL, "Couldn't initialize refresh");
-  re = *ret;
-  Cvar_ForceSet("cl_paused", "0");
-}
 
 void CL_StartHunkUsers(void) {
   if (!com_cl_running || !com_cl_running->integer) return;
   if (!cls.rendererStarted) {
     cls.rendererStarted = 1;
-    re.BeginRegistration(&cls_glconfig);
+    re.BeginRegistration(&cls.glconfig);
     static const char *const shaders[] = {"gfx/2d/consolechars", "white", "console-16bit",
                                           "console2-16bit"};
     for (int i = 0; i < 4; i++) cl_consoleShaders[i] = re.RegisterShader(shaders[i]);
-    Con_SetInputWidth(cls_glconfig.vidWidth / 8 - 2);
+    Con_SetInputWidth(cls.glconfig.vidWidth / 8 - 2);
   }
   if (!cls.soundStarted) {
     cls.soundStarted = 1;

@@ -2,7 +2,7 @@
 // loading of a local server, connection requests and their resends, the
 // connection time-out and the client frame.
 #include "client/client.h"
-#include "client/cl_sound.h"
+#include "interfaces/snd_api.h"
 
 #include "core/cmd.h"
 #include "core/common.h"

@@ -6,8 +6,10 @@
 #include "core/net.h"
 #include "core/netchan.h"
 #include "core/protocol.h"
-#include "core/q_shared.h"
-#include "core/records.h"
+#include "interfaces/basic_types.h"
+#include "interfaces/keys.h"
+#include "interfaces/records.h"
+#include "interfaces/ref_api.h"
 
 struct cvar_t;
 
@@ -23,13 +25,6 @@ enum connState_t {
   CLS_PRIMED = 7,
   CLS_ACTIVE = 8,
   CLS_CINEMATIC = 9,
-};
-
-enum {
-  KEYCATCH_CONSOLE = 1,
-  KEYCATCH_UI = 2,
-  KEYCATCH_MESSAGE = 4,
-  KEYCATCH_CGAME = 8,
 };
 
 enum {
@@ -160,6 +155,7 @@ struct clientStatic_t {
   int realFrametime;
   int realtime;
   int frametime;
+  glconfig_t glconfig;  // filled by the renderer's begin-registration
   // download names (downloads set them)
   char downloadName[MAX_OSPATH];
   char downloadTempName[MAX_OSPATH];
@@ -241,9 +237,18 @@ void CL_SetPacketTap(clPacketTap_t tap);
 // ------------------------------------------------------ cl_pure.cpp
 void CL_SendPureChecksums(void);
 
-// ------------------------------------------------------ cl_init.cpp
+// ------------------------------------------------------ cl_ref.cpp
+// The renderer's export table; all null while no renderer is loaded.
+extern refexport_t re;
+int CL_RendererLoaded(void);
 void CL_InitRef(void);
 void CL_ShutdownRef(int destroyWindow);
+void CL_RefPrintf(int level, const char *fmt, ...) PRINTF_LIKE(2, 3);
+void *CL_RefMalloc(int size);
+void CL_RefTagFree(void);
+int CL_ScaledMilliseconds(void);
+
+// ------------------------------------------------------ cl_init.cpp
 void CL_Vid_Restart_f(void);
 void CL_Snd_Restart_f(void);
 
@@ -257,10 +262,6 @@ void CL_Cache_EndGather_f(void);
 // ------------------------------------------------------ cl_cmds.cpp
 void CL_RegisterCommands(void);
 void CL_RemoveCommands(void);
-
-// ------------------------------------------------------ renderer and sound
-// The renderer as the client reaches it (cl_ref.cpp).
-int CL_RendererLoaded(void);
 
 // ---------------- later client parts (stand-ins in placeholders.cpp)
 // client game (host of the cgame module)
@@ -314,6 +315,9 @@ void CL_Ping_f(void);
 void CL_ServerStatus_f(void);
 // cinematics, WAV capture, translations
 void CIN_StopAllCinematics(void);
+void CIN_UploadCinematic(int handle);
+int CIN_PlayCinematic(const char *name, int x, int y, int w, int h, int flags);
+int CIN_RunCinematic(int handle);
 void SCR_StopCinematic(void);
 void CL_RunFullScreenCinematic(void);
 void CL_PlayCinematic_f(void);

@@ -1,6 +1,5 @@
 // Stand-ins for functions of client parts that are not built yet.
 #include "client/client.h"
-#include "client/cl_ref.h"
 
 #include "core/common.h"
 #include "core/cvar.h"
@@ -112,6 +111,9 @@ void CL_ServerStatus_f(void) {}
 // ------------------------------------------------ cinematics, WAV, translations
 // placeholder until cinematics, WAV capture and translations are built
 void CIN_StopAllCinematics(void) {}
+void CIN_UploadCinematic(int) {}
+int CIN_PlayCinematic(const char *, int, int, int, int, int) { return -1; }
+int CIN_RunCinematic(int) { return 0; }
 void SCR_StopCinematic(void) {}
 void CL_RunFullScreenCinematic(void) {}
 void CL_PlayCinematic_f(void) {}

@@ -2,7 +2,7 @@
 // script and binding goes through, the tokenizer, and the command table.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 enum {
   CBUF_SIZE = 0x20000,        // command buffer bytes (not terminated)

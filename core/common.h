@@ -2,9 +2,43 @@
 // journal, print and error paths.
 #pragma once
 
-#include "core/q_shared.h"
+#include "core/net.h"
+#include "interfaces/basic_types.h"
 
 #include <exception>
+
+// Error kinds of Com_RaiseError.
+enum errorKind_t {
+  ERRK_FATAL = 0,
+  ERRK_FATAL_CRASH = 1,
+  ERRK_DROP = 2,
+  ERRK_SERVER_DISCONNECT = 3,
+  ERRK_DISCONNECT = 4,
+  ERRK_AUTOUPDATE = 6,
+};
+
+// Events: the one record through which input, console lines and packets
+// enter the engine. 32 bytes; the same layout in memory and in the journal.
+enum eventType_t {
+  EVT_NONE = 0,
+  EVT_KEY = 1,
+  EVT_CHAR = 2,
+  EVT_MOUSE = 3,
+  EVT_JOYSTICK_AXIS = 4,
+  EVT_CONSOLE = 5,
+  EVT_PACKET = 6,
+};
+
+struct engineEvent_t {
+  int32_t time;
+  int32_t type;  // eventType_t
+  int32_t value;
+  int32_t value2;
+  int32_t payloadLength;
+  void *payload;  // zone block owned by whoever takes the event; Z_Free after dispatch
+};
+static_assert(sizeof(engineEvent_t) == 32, "engineEvent_t layout");
+static_assert(offsetof(engineEvent_t, payload) == 24, "engineEvent_t layout");
 
 struct cvar_t;
 struct msg_t;
@@ -28,9 +62,9 @@ extern const bool com_dedicatedBuild;
 
 // Formats (at most 4094 characters) and routes: the redirect buffer while one
 // is active, else the client console, the system console and the log.
-void Com_Print(const char *fmt, ...) Q_PRINTF(1, 2);
+void Com_Print(const char *fmt, ...) PRINTF_LIKE(1, 2);
 // As Com_Print, only when developer is exactly 1.
-void Com_DevPrint(const char *fmt, ...) Q_PRINTF(1, 2);
+void Com_DevPrint(const char *fmt, ...) PRINTF_LIKE(1, 2);
 
 // Collects printed text in the caller's buffer; flush is called with the text
 // whenever the buffer would overflow and at the end. Ignored when any is 0.
@@ -45,7 +79,7 @@ void Com_CloseLogFile(void);
 
 // Raises an error of the given kind. Every kind but the fatal ones unwinds to
 // the start of the frame (or of initialisation) by throwing comError_t.
-[[noreturn]] void Com_RaiseError(errorKind_t kind, const char *fmt, ...) Q_PRINTF(2, 3);
+[[noreturn]] void Com_RaiseError(errorKind_t kind, const char *fmt, ...) PRINTF_LIKE(2, 3);
 
 // Thrown by Com_RaiseError for the kinds that unwind; caught only by the
 // frame loop and by initialisation.

@@ -3,7 +3,7 @@
 // file.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 enum {
   MAX_CVARS = 2048,

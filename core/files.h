@@ -7,7 +7,7 @@
 // opened, created, renamed or deleted.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 #include <cstdio>
 
@@ -79,7 +79,7 @@ int FS_Write(const void *buffer, int len, fileHandle_t f);
 int FS_Seek(fileHandle_t f, long offset, int origin);
 int FS_FTell(fileHandle_t f);
 int FS_filelength(fileHandle_t f);
-void FS_Printf(fileHandle_t f, const char *fmt, ...) Q_PRINTF(2, 3);
+void FS_Printf(fileHandle_t f, const char *fmt, ...) PRINTF_LIKE(2, 3);
 void FS_ForceFlush(fileHandle_t f);
 
 // Whole file into temporary hunk memory with a terminating zero. Returns the

@@ -3,7 +3,7 @@
 // compressor of connectionless packet tails.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 struct msg_t;
 

@@ -1,7 +1,7 @@
 // Shared maths: vectors, angles (degrees), planes, bounds and 3x3 matrices.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 #define MATH_PI 3.14159265358979323846f
 

@@ -2,7 +2,17 @@
 // two-ended hunk (permanent and temporary level memory).
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
+
+// Zone tags.
+enum memTag_t {
+  MEMTAG_FREE = 0,
+  MEMTAG_GENERAL = 1,
+  MEMTAG_BOTLIB = 2,
+  MEMTAG_RENDERER = 3,
+  MEMTAG_SMALL = 4,
+  MEMTAG_STATIC = 5,
+};
 
 enum { ZONEID = 0x1D4A11 };
 

@@ -4,10 +4,13 @@
 // commands.
 #pragma once
 
-#include "core/q_shared.h"
-#include "core/records.h"
+#include "interfaces/records.h"
 
 enum {
+  ENTNUM_BITS = 10,  // an entity number on the wire
+  ENTNUM_NONE = (1 << ENTNUM_BITS) - 1,
+  MAX_ENTITYSTATE_FIELDS = 71,
+  MAX_PLAYERSTATE_FIELDS = 77,
   MAX_MSGLEN = 32768,  // largest message the network channel accepts
   MSG_WRITE_MARGIN = 32,  // a write needs this many bytes of room
 };
@@ -61,6 +64,18 @@ char *MSG_ReadBigString(msg_t *msg);   // 8191 characters; '%' becomes '.'
 char *MSG_ReadStringLine(msg_t *msg);  // 1023 characters, stops at '\n'; '%' becomes '.'
 
 void MSG_ReportChangeVectors_f(void);  // "changeVectors"
+
+// One row of a delta field table. bits: 0 = float, negative = signed.
+struct netField_t {
+  const char *name;
+  int offset;
+  int bits;
+  int used;  // times this field differed while writing
+};
+
+// The delta field tables, in wire order.
+extern netField_t entityStateFields[MAX_ENTITYSTATE_FIELDS];
+extern netField_t playerStateFields[MAX_PLAYERSTATE_FIELDS];
 
 // Delta coding. Entity: to null writes a removal; from must be given when to
 // is. Player state: from null is an all-zero record.

@@ -2,7 +2,9 @@
 // delay, connectionless packets, and the platform's UDP socket.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
+
+enum netsrc_t { NS_CLIENT = 0, NS_SERVER = 1 };
 
 struct msg_t;
 
@@ -56,7 +58,7 @@ void NET_SendPacket(netsrc_t sock, int length, const void *data, netadr_t to);
 // 1 when a packet was taken from the side's loopback queue into msg.
 int NET_GetLoopPacket(netsrc_t sock, netadr_t *from, msg_t *msg);
 // Connectionless text packet: 0xFF 0xFF 0xFF 0xFF then the formatted text.
-void NET_OutOfBandPrint(netsrc_t sock, netadr_t adr, const char *format, ...) Q_PRINTF(3, 4);
+void NET_OutOfBandPrint(netsrc_t sock, netadr_t adr, const char *format, ...) PRINTF_LIKE(3, 4);
 // Connectionless packet whose tail from byte 12 is Huffman-compressed.
 void NET_OutOfBandData(netsrc_t sock, netadr_t adr, const byte *data, int len);
 

@@ -3,7 +3,7 @@
 // through the bytes; the text is a reliable command both ends hold.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 enum {
   SCRAMBLE_CLIENT_HEADER = 12,  // serverId, message and reliable acknowledge stay plain

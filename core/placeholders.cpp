@@ -1,2 +1,2 @@
 // Stand-ins for functions of subsystems that are not built yet.
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"

@@ -5,7 +5,7 @@
 
 // '^' followed by anything but '^' or NUL selects a colour.
 static inline bool IsColorEscape(const char *p) {
-  return p[0] == Q_COLOR_ESCAPE && p[1] && p[1] != Q_COLOR_ESCAPE;
+  return p[0] == COLOR_ESCAPE && p[1] && p[1] != COLOR_ESCAPE;
 }
 
 char *Xs_StripColors(char *s) {

@@ -2,7 +2,7 @@
 // path helpers, the text parser, wildcard matching and info strings.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -10,8 +10,8 @@
 enum { VA_RING_BYTES = 32000 };
 
 // Formatting. va returns text in a ring that later calls overwrite.
-char *va(const char *fmt, ...) Q_PRINTF(1, 2);
-int Com_sprintf(char *dest, int size, const char *fmt, ...) Q_PRINTF(3, 4);
+char *va(const char *fmt, ...) PRINTF_LIKE(1, 2);
+int Com_sprintf(char *dest, int size, const char *fmt, ...) PRINTF_LIKE(3, 4);
 int Xs_vsnprintf(char *dest, int size, const char *fmt, va_list ap);
 
 // Copying and comparison.

@@ -2,9 +2,9 @@
 // system calls it makes back, routed to its creator's dispatcher.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
+#include "interfaces/module_abi.h"
 #include "platform/sys_dll.h"
-#include "sample/module_abi.h"
 
 enum {
   MAX_VM = 3,

@@ -1,6 +1,7 @@
 // The sound system's entry points in dedserver: no device and no samples.
 #include "core/common.h"
 #include "dedicated/dedicated.h"
+#include "interfaces/snd_api.h"
 
 // Focus changes have no device to silence or resume.
 void SNDDMA_Activate(int) {}

@@ -1,7 +1,7 @@
 // System event queue and the SDL event pump.
 #pragma once
 
-#include "core/q_shared.h"
+#include "core/common.h"
 #include "platform/input.h"
 
 enum {

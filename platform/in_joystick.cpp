@@ -1,7 +1,7 @@
 // First joystick: axes, hat and buttons as keys, trackballs as mouse motion.
 #include "platform/input.h"
 
-#include "client/keycodes.h"
+#include "interfaces/keys.h"
 #include "core/common.h"
 #include "core/cvar.h"
 #include "platform/events.h"

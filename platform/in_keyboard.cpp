@@ -1,7 +1,7 @@
 // Keyboard: SDL key codes to engine keys and typed characters.
 #include "platform/input.h"
 
-#include "client/keycodes.h"
+#include "interfaces/keys.h"
 #include "core/cmd.h"
 #include "core/common.h"
 #include "core/cvar.h"

@@ -2,7 +2,7 @@
 // and the console is closed.
 #include "platform/input.h"
 
-#include "client/keycodes.h"
+#include "interfaces/keys.h"
 #include "core/common.h"
 #include "core/cvar.h"
 #include "platform/events.h"

@@ -2,7 +2,7 @@
 // print, directories, clipboard, num-lock and vector snapping.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 #include <string>
 
@@ -12,13 +12,15 @@ int Sys_Milliseconds(void);
 // Registers the platform commands and system-information cvars.
 void Sys_Init(void);
 
-// Shows the text (console window, or standard error without one) and ends
-// the program through the quit command with exit code 1.
-[[noreturn]] void Sys_Error(const char *fmt, ...) Q_PRINTF(1, 2);
+// Writes the text to standard error, shows it in the console window (waiting
+// until that is closed, when there is one) and ends the program through the
+// quit command with exit code 1.
+[[noreturn]] void Sys_Error(const char *fmt, ...) PRINTF_LIKE(1, 2);
 // Input shutdown, console window destroyed, exit (0 unless after Sys_Error).
 [[noreturn]] void Sys_Quit(void);
 
-// Appends to the console window's log; standard output without a window.
+// Appends to the console window's log and writes to standard output, where
+// every control byte but line end and tab becomes '?'.
 void Sys_Print(const char *text);
 
 const char *Sys_Cwd(void);  // static text, overwritten by the next call
@@ -34,13 +36,15 @@ void Sys_SnapVector(float *v);  // each component truncated toward zero
 // The engine command line: arguments from the second on, joined by blanks.
 std::string Sys_JoinArguments(int argc, char **argv);
 
-// Program start shared by both entries: SDL, command line, console window,
-// clock zero, common initialisation, networking, then startInput (may be
-// null), the working-directory line and the console window's visibility.
+// Program start shared by both entries: closed standard streams opened on
+// /dev/null, SDL, command line, console window, clock zero, common
+// initialisation, networking, then startInput (may be null), the
+// working-directory line and the console window's visibility.
 // False when SDL cannot start (the program then returns 1).
 bool Sys_StartProgram(int argc, char **argv, void (*startInput)(void));
 
 // SIGINT and SIGTERM only set a flag; the main loop runs quit when it is set.
+// SIGPIPE is ignored: a closed standard output does not end the program.
 void Sys_InstallQuitSignals(void);
 bool Sys_QuitSignalled(void);
 

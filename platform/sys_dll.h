@@ -2,7 +2,7 @@
 // extraction of client-side modules, loading and unloading.
 #pragma once
 
-#include "sample/module_abi.h"
+#include "interfaces/module_abi.h"
 
 enum { MAX_DLL_PATH = 64 };  // the loaded path kept in a module slot, NUL included
 

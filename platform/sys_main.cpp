@@ -42,6 +42,22 @@ int Sys_Milliseconds(void) {
 
 void Sys_SetClock(sysClock_t clock) { sys_clock = clock; }
 
+// Text from peers (player names, chat) must not move the terminal's cursor,
+// clear or recolour it: every control byte but line end and tab becomes '?'.
+static void Sys_WriteTerminal(FILE *f, const char *text) {
+  const char *run = text;
+  for (const char *p = text; *p; p++) {
+    const unsigned char ch = (unsigned char)*p;
+    if ((ch < 0x20 && ch != '\n' && ch != '\t') || ch == 0x7f) {
+      fwrite(run, 1, (size_t)(p - run), f);
+      fputc('?', f);
+      run = p + 1;
+    }
+  }
+  fputs(run, f);
+  fflush(f);
+}
+
 static void Sys_In_Restart_f(void) {
   IN_Shutdown();
   IN_Init();
@@ -71,12 +87,10 @@ void Sys_Error(const char *fmt, ...) {
   // A fatal error must not look like success to whatever started us.
   sys_exitCode = 1;
 
-  if (!SysCon_IsCreated()) {
-    // No window: the terminal is the console, and nobody can close it.
-    fflush(stdout);
-    fprintf(stderr, "%s\n", text);
-    fflush(stderr);
-  }
+  // The terminal is a console too; without a window it is the only one.
+  fflush(stdout);
+  Sys_WriteTerminal(stderr, text);
+  Sys_WriteTerminal(stderr, "\n");
   Sys_ConsolePrint(text);
   Sys_ConsolePrint("\n");
   Sys_SetErrorText(text);
@@ -100,10 +114,7 @@ void Sys_Quit(void) {
 
 void Sys_Print(const char *text) {
   Sys_ConsolePrint(text);
-  if (!SysCon_IsCreated()) {
-    fputs(text, stdout);
-    fflush(stdout);
-  }
+  Sys_WriteTerminal(stdout, text);
 }
 
 const char *Sys_Cwd(void) {
@@ -165,6 +176,9 @@ void Sys_InstallQuitSignals(void) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // Standard output is always written: a reader that went away (a closed
+  // pipe) must not end the program.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 bool Sys_QuitSignalled(void) { return sys_quitSignal != 0; }

@@ -2,12 +2,10 @@
 #include "platform/events.h"
 
 #include "core/common.h"
+#include "interfaces/snd_api.h"
 #include "platform/syscon.h"
 
 #include <SDL.h>
-
-// Sound output: resumes (1) or silences (0) on game-window focus changes.
-void SNDDMA_Activate(int on);
 
 void Sys_PumpEvents(void) {
   SDL_Event ev;

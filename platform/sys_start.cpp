@@ -6,10 +6,28 @@
 #include "platform/syscon.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
+// A standard stream closed by whoever started us gets /dev/null, so that no
+// file or socket opened later takes its number: standard input would read it
+// as console lines, and what is printed would be written into it.
+static void Sys_KeepStandardStreams(void) {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int devNull = open("/dev/null", O_RDWR);
+    if (devNull >= 0 && devNull != fd) {
+      dup2(devNull, fd);
+      close(devNull);
+    }
+  }
+}
+
 bool Sys_StartProgram(int argc, char **argv, void (*startInput)(void)) {
+  Sys_KeepStandardStreams();
   if (SDL_Init(0) != 0) return false;
 
   std::string commandLine = Sys_JoinArguments(argc, argv);

@@ -117,18 +117,23 @@ void SysCon_Destroy(void) {
   c.dirtyFrames = c.settling = 0;
 }
 
+// SDL's drivers without a screen: a window there is seen by nobody.
+bool SysCon_HeadlessDriver(void) {
+  const char *driver = SDL_GetCurrentVideoDriver();
+  return driver && (!SDL_strcasecmp(driver, "dummy") || !SDL_strcasecmp(driver, "offscreen"));
+}
+
 bool SysCon_Create(void) {
   sysConsole_t &c = SysConsole;
   c.failure.clear();
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  const bool startVideo = !SDL_WasInit(SDL_INIT_VIDEO);
+  if (startVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     c.failure = "SDL: Failed to initialize video subsystem.";
     return false;
   }
-  // The dummy and offscreen drivers have no display to show a window on.
-  const char *driver = SDL_GetCurrentVideoDriver();
-  if (driver && (!SDL_strcmp(driver, "dummy") || !SDL_strcmp(driver, "offscreen"))) {
-    c.failure = "SDL: No display for the console window.";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);  // the terminal gets the reason, not a box
+  if (SysCon_HeadlessDriver()) {
+    if (startVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    c.failure = "SDL: Failed to initialize video subsystem.";
     return false;
   }
   c.window = SDL_CreateWindow("VUMA Sorvane Console", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, CON_WIDTH,
@@ -328,10 +333,10 @@ bool SysCon_Follow(void) {
 bool Sys_CreateConsole(void) {
   SysCon_Destroy();
   if (SysCon_Create()) return true;
-  const bool haveVideo = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  const bool haveDisplay = SDL_WasInit(SDL_INIT_VIDEO) && !SysCon_HeadlessDriver();
   SysCon_Destroy();
   // Without a display the box cannot show; the terminal gets the reason.
-  if (haveVideo)
+  if (haveDisplay)
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VUMA", SysConsole.failure.c_str(), nullptr);
   else
     fprintf(stderr, "%s\n", SysConsole.failure.c_str());
@@ -370,9 +375,9 @@ void Sys_ConsolePrint(const char *text) {
       SysCon_EndLine();
     } else if (*p == '\n') {
       SysCon_EndLine();
-    } else if (*p == Q_COLOR_ESCAPE) {
-      if (p[1] == Q_COLOR_ESCAPE) {
-        c.line += Q_COLOR_ESCAPE;
+    } else if (*p == COLOR_ESCAPE) {
+      if (p[1] == COLOR_ESCAPE) {
+        c.line += COLOR_ESCAPE;
         p++;
       } else if (p[1]) {
         p++;  // the escape and its colour character
@@ -401,13 +406,17 @@ void Sys_SetErrorText(const char *text) {
   SysCon_MarkDirty();
 }
 
+// The window's submitted lines, then (dedserver only) one line of standard
+// input: both feed the same console.
 const char *Sys_ConsoleInput(void) {
   sysConsole_t &c = SysConsole;
-  if (!c.created) return com_dedicatedBuild ? SysCon_StdinInput() : nullptr;
-  if (c.pending.empty()) return nullptr;
   c.handout.swap(c.pending);
   c.pending.clear();
-  return c.handout.c_str();
+  if (com_dedicatedBuild) {
+    const char *line = SysCon_StdinInput();
+    if (line) c.handout += line;
+  }
+  return c.handout.empty() ? nullptr : c.handout.c_str();
 }
 
 void Sys_ClearViewlog_f(void) {

@@ -1,7 +1,8 @@
 // System console window: the log of every printed line, a command line and
-// the fatal-error box. Without a window (no display) the calls below are
-// no-ops except printing into the log, and dedserver reads its console lines
-// from standard input instead.
+// the fatal-error box. Without a display (SDL video cannot start, or its
+// driver is dummy or offscreen) there is no window and the calls below are
+// no-ops except printing into the log. dedserver also reads console lines
+// from standard input, with or without the window.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,13 @@ void Sys_ConsolePrint(const char *text);
 void Sys_SetErrorText(const char *text);
 
 // Pending command text (lines each ending in '\n') or null; valid until the
-// next call.
+// next call. In dedserver one line of standard input follows the window's.
 const char *Sys_ConsoleInput(void);
 
 // "clearviewlog": empties the log.
 void Sys_ClearViewlog_f(void);
 
-// Whether the window exists; when it does not, the terminal is the console.
+// Whether the window exists.
 bool SysCon_IsCreated(void);
 
 // Hooks of the SDL event pump.
@@ -41,8 +42,8 @@ void SysCon_Update(void);
 // is pressed. Returns at once when there is no window.
 void SysCon_RunUntilClosed(void);
 
-// Standard input as the console (dedserver without a window): one
-// complete line (ending in '\n') per call, or null. Never blocks.
+// Standard input as a console (dedserver): one complete line (ending in
+// '\n') per call, or null. Never blocks.
 const char *SysCon_StdinInput(void);
 
 // Inspection, for tests.

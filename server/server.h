@@ -10,10 +10,11 @@
 #include "core/net.h"
 #include "core/netchan.h"
 #include "core/protocol.h"
-#include "core/q_shared.h"
-#include "core/records.h"
+#include "interfaces/basic_types.h"
+#include "interfaces/game_api.h"
+#include "interfaces/game_entity.h"
+#include "interfaces/records.h"
 #include "server/server_public.h"
-#include "server/sv_gameentity.h"
 
 struct vm_t;
 
@@ -418,7 +419,7 @@ void SV_DispatchClientCommand(client_t *client, const char *text, int clientOK,
                               int beforeMapChange);
 void SV_ApplyUserinfo(client_t *client);
 void SV_ClientBecomeActive(client_t *client, const usercmd_t *cmd);
-void SV_SendServerCommand(client_t *client, const char *fmt, ...) Q_PRINTF(2, 3);
+void SV_SendServerCommand(client_t *client, const char *fmt, ...) PRINTF_LIKE(2, 3);
 void SV_QueueServerCommand(client_t *client, const char *text);
 void SV_WriteServerCommands(client_t *client, msg_t *msg);
 

@@ -1,7 +1,7 @@
 // What the rest of the engine calls of the server.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 struct msg_t;
 struct netadr_t;

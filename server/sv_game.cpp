@@ -5,11 +5,10 @@
 
 #include "core/common.h"
 #include "core/vm.h"
+#include "interfaces/snd_api.h"
 
-// Client game and sound system (empty stand-ins in dedserver).
+// Client game (an empty stand-in in dedserver).
 int CL_CGameGetTag(int entity, const char *tagName, float *orientation);
-sfxHandle_t S_RegisterSound(const char *name, int compressed);
-int S_GetSoundLength(sfxHandle_t handle);
 
 // ------------------------------------------------------------- accessors
 

@@ -1,10 +1,11 @@
-// dedserver's console window, started as main starts it (under Xvfb when a
-// display is set, else SDL's dummy driver): viewlog decides its visibility
-// from the first frame on, it shows the log, and SDL events reach only it.
+// dedserver's console window, started as main starts it (under Xvfb;
+// skipped without a display): viewlog decides its visibility from the first
+// frame on, it shows the log, and SDL events reach only it.
 #include "core/common.h"
 #include "core/cvar.h"
 #include "platform/events.h"
 #include "platform/syscon.h"
+#include "support/stdin_pipe.h"
 #include "support/syscon_png.h"
 #include "support/temp_install.h"
 
@@ -59,10 +60,14 @@ void Frames(int n) {
 
 class DedicatedConsole : public ::testing::Test {
  protected:
-  // The steps of main up to its loop, with viewlog 1 on the command line.
+  // The steps of main up to its loop, with viewlog 1 on the command line and
+  // a pipe for standard input.
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", getenv("DISPLAY") ? "x11" : "dummy", 1);
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     atexit(FailOnExit);
+    in = new StdinPipe();
+    ASSERT_TRUE(in->Ok());
     ASSERT_EQ(SDL_Init(0), 0);
     ASSERT_TRUE(Sys_CreateConsole());
     install = new TempInstall();
@@ -78,14 +83,17 @@ class DedicatedConsole : public ::testing::Test {
     Sys_DestroyConsole();
     SDL_Quit();
     delete install;
+    delete in;
   }
   void SetUp() override { quitForbidden = true; }
   void TearDown() override { quitForbidden = false; }
 
   static TempInstall *install;
+  static StdinPipe *in;
   static bool hiddenBeforeFirstFrame, shownAtFirstFrame;
 };
 TempInstall *DedicatedConsole::install;
+StdinPipe *DedicatedConsole::in;
 bool DedicatedConsole::hiddenBeforeFirstFrame, DedicatedConsole::shownAtFirstFrame;
 
 TEST_F(DedicatedConsole, ViewlogOnTheCommandLineShowsTheLogAtTheFirstFrame) {
@@ -140,6 +148,36 @@ TEST_F(DedicatedConsole, SdlQuitAndInputEventsStayWithTheConsoleWindow) {
   EXPECT_TRUE(WindowFlags() & SDL_WINDOW_HIDDEN);
   ShowByViewlog();
   EXPECT_TRUE(WindowFlags() & SDL_WINDOW_SHOWN);
+}
+
+// Pushes an event of the console window and runs a frame.
+void PushToWindow(SDL_Event ev) {
+  SDL_PushEvent(&ev);
+  Frames(1);
+}
+
+TEST_F(DedicatedConsole, WindowAndStandardInputFeedOneConsole) {
+  ShowByViewlog();
+  ASSERT_TRUE(in->Write("set from_stdin 1\n"));
+
+  const Uint32 id = SysCon_WindowId();
+  SDL_Event ev = {};
+  ev.type = SDL_TEXTINPUT;
+  ev.text.windowID = id;
+  SDL_strlcpy(ev.text.text, "set from_window 1", sizeof(ev.text.text));
+  PushToWindow(ev);
+  ev = {};
+  ev.type = SDL_KEYDOWN;
+  ev.key.windowID = id;
+  ev.key.keysym.scancode = SDL_SCANCODE_RETURN;
+  ev.key.keysym.sym = SDLK_RETURN;
+  PushToWindow(ev);
+  ev.type = SDL_KEYUP;
+  PushToWindow(ev);
+
+  for (int i = 0; i < 100 && !(Cvar_IntegerValue("from_stdin") && Cvar_IntegerValue("from_window")); i++) Frames(1);
+  EXPECT_EQ(Cvar_IntegerValue("from_stdin"), 1);
+  EXPECT_EQ(Cvar_IntegerValue("from_window"), 1);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "core/cvar.h"
 #include "core/memory.h"
 #include "dedicated/dedicated.h"
-#include "sample/module_abi.h"
+#include "interfaces/module_abi.h"
 #include "server/server_public.h"
 #include "support/com_engine.h"
 #include "support/sv_fixture.h"

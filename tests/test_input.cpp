@@ -3,7 +3,7 @@
 // event queue coming out of Sys_GetEvent in order.
 #include "platform/input.h"
 
-#include "client/keycodes.h"
+#include "interfaces/keys.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "platform/events.h"

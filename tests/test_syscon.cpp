@@ -1,12 +1,13 @@
 // System console window: the log, the command line, Copy/Clear/Quit, the
 // error box and the modal loop, checked on the window's framebuffer (under
-// Xvfb when a display is set, else SDL's dummy driver); and the terminal
-// console without a window.
+// Xvfb; skipped without a display); the terminal beside it and without it.
 #include "platform/syscon.h"
 
 #include "platform/events.h"
+#include "platform/sys.h"
 #include "support/net_support.h"
 #include "support/sdl_leak_suppressions.h"
+#include "support/stdin_pipe.h"
 #include "support/syscon_png.h"
 
 #include <SDL.h>
@@ -14,6 +15,7 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -58,54 +60,104 @@ TEST(SysConsolePrint, KeepsTheLast4096Lines) {
   Sys_DestroyConsole();
 }
 
+// Video that cannot start, and SDL's drivers without a screen, whether the
+// console starts video itself or finds it running: no window, the reason on
+// standard error (a message box could not show), video left as it was found.
 TEST(SysConsoleHeadless, NoDisplayLeavesTheTerminal) {
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-  ASSERT_EQ(SDL_Init(0), 0);
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(Sys_CreateConsole());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "SDL: Failed to initialize video subsystem.\n");
-  EXPECT_FALSE(SysCon_IsCreated());
-  Sys_ShowConsole(1, true);
-  SysCon_RunUntilClosed();  // returns at once
-  Sys_ConsolePrint("still logged\n");
-  EXPECT_EQ(LogText(), "still logged|");
-  EXPECT_EQ(Sys_ConsoleInput(), nullptr);  // the client reads no terminal
+  const struct {
+    const char *driver;
+    bool videoRunning;
+  } cases[] = {{"no-such-driver", false}, {"dummy", false}, {"offscreen", false}, {"dummy", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.driver) + (c.videoRunning ? ", video running" : ""));
+    setenv("SDL_VIDEODRIVER", c.driver, 1);
+    ASSERT_EQ(SDL_Init(c.videoRunning ? SDL_INIT_VIDEO : 0), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Sys_CreateConsole());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "SDL: Failed to initialize video subsystem.\n");
+    EXPECT_FALSE(SysCon_IsCreated());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO) != 0, c.videoRunning);
+    Sys_ShowConsole(1, true);
+    SysCon_RunUntilClosed();  // returns at once
+    Sys_ConsolePrint("still logged\n");
+    EXPECT_EQ(LogText(), "still logged|");
+    Sys_DestroyConsole();
+    SDL_Quit();
+  }
+}
+
+TEST(SysConsoleHeadless, TheClientNeverReadsStandardInput) {
+  StdinPipe in;
+  ASSERT_TRUE(in.Ok());
+  ASSERT_TRUE(in.Write("quit\n"));
+  EXPECT_EQ(Sys_ConsoleInput(), nullptr);
+  char buf[8] = {};
+  EXPECT_EQ(read(STDIN_FILENO, buf, sizeof(buf)), 5) << "the line is still there";
+}
+
+// What goes to the terminal: every control byte but line end and tab becomes
+// '?'; colour escapes and bytes past ASCII are text. The log is unchanged.
+TEST(SysTerminal, PrintsReachStandardOutputWithoutControlBytes) {
+  const struct {
+    const char *text, *out, *log;
+  } cases[] = {
+      {"plain line\n", "plain line\n", "plain line|"},
+      {"^1red ^^caret\tand tab\n", "^1red ^^caret\tand tab\n", "red ^caret\tand tab|"},
+      {"\x1b[2J\x1b[31mname\n", "?[2J?[31mname\n", "\x1b[2J\x1b[31mname|"},
+      {"bell\x07 back\x08 del\x7f \x01\x1f\n", "bell? back? del? ??\n", "bell\x07 back\x08 del\x7f \x01\x1f|"},
+      {"cr\rover\r\n", "cr?over?\n", "cr|over|"},
+      {"caf\xc3\xa9\n", "caf\xc3\xa9\n", "caf\xc3\xa9|"},
+  };
+  for (const auto &c : cases) {
+    Sys_DestroyConsole();
+    testing::internal::CaptureStdout();
+    Sys_Print(c.text);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.text;
+    EXPECT_EQ(LogText(), c.log) << c.text;
+  }
   Sys_DestroyConsole();
-  SDL_Quit();
+}
+
+TEST(SysTerminal, AClosedStandardOutputDoesNotEndTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        signal(SIGPIPE, SIG_DFL);
+        Sys_InstallQuitSignals();
+        int fds[2];
+        if (pipe(fds) != 0) _exit(2);
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        Sys_Print("nobody reads this\n");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SysConsoleHeadless, StandardInputLines) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const int saved = dup(STDIN_FILENO);
-  ASSERT_EQ(dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
-  close(fds[0]);
-
+  StdinPipe in;
+  ASSERT_TRUE(in.Ok());
   EXPECT_EQ(SysCon_StdinInput(), nullptr);  // nothing yet, and no blocking
-  const std::string text = "status\r\nmap q3\nparti";
-  ASSERT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size());
+  ASSERT_TRUE(in.Write("status\r\nmap q3\nparti"));
   EXPECT_STREQ(SysCon_StdinInput(), "status\n");
   EXPECT_STREQ(SysCon_StdinInput(), "map q3\n");
   EXPECT_EQ(SysCon_StdinInput(), nullptr);
-  const std::string longLine(3000, 'x');
-  ASSERT_EQ(write(fds[1], "al\n", 3), 3);
-  ASSERT_EQ(write(fds[1], longLine.data(), longLine.size()), (ssize_t)longLine.size());
-  ASSERT_EQ(write(fds[1], "\nlast", 5), 5);
+  ASSERT_TRUE(in.Write("al\n"));
+  ASSERT_TRUE(in.Write(std::string(3000, 'x')));
+  ASSERT_TRUE(in.Write("\nlast"));
   EXPECT_STREQ(SysCon_StdinInput(), "partial\n");
   EXPECT_EQ(SysCon_StdinInput(), std::string(1023, 'x') + "\n");
-  close(fds[1]);  // end of input completes the last line
+  in.Close();  // end of input completes the last line
   EXPECT_STREQ(SysCon_StdinInput(), "last\n");
   EXPECT_EQ(SysCon_StdinInput(), nullptr);
-
-  dup2(saved, STDIN_FILENO);
-  close(saved);
 }
 
 class SysConsoleWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { nettest::InitCore(); }
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", getenv("DISPLAY") ? "x11" : "dummy", 1);
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(0), 0);
     ASSERT_TRUE(Sys_CreateConsole());
@@ -210,6 +262,13 @@ class SysConsoleWindow : public ::testing::Test {
 
 // Text rows of the log box: 13-pixel lines from y = 5.
 int LineBand(int line) { return 5 + 13 * line; }
+
+TEST_F(SysConsoleWindow, PrintsReachTheLogAndStandardOutput) {
+  testing::internal::CaptureStdout();
+  Sys_Print("to both\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "to both\n");
+  EXPECT_EQ(LogText(), "to both|");
+}
 
 TEST_F(SysConsoleWindow, PrintedLinesAppear) {
   Sys_ConsolePrint("^2first line of the log\nsecond line\nthird\n");

@@ -3,6 +3,7 @@
 #include "core/cvar.h"
 #include "core/strings.h"
 #include "core/vm.h"
+#include "interfaces/game_api.h"
 #include "support/temp_install.h"
 #include "support/vm_support.h"
 #include "sample/vmprobe/probe.h"

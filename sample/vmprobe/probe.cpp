@@ -1,6 +1,6 @@
 // A module that echoes its entry words and makes the system calls it is told
 // to; built with PROBE_NO_VMMAIN or PROBE_NO_DLLENTRY it lacks that export.
-#include "sample/module_abi.h"
+#include "interfaces/module_abi.h"
 #include "sample/vmprobe/probe.h"
 
 static dllSyscall_t engine;

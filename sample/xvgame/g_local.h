@@ -1,9 +1,9 @@
 // The stand-in server game's shared state and its calls into the engine.
 #pragma once
 
-#include "collision/cm_public.h"   // trace_t, CONTENTS_ bits
-#include "sample/module_abi.h"
-#include "server/sv_gameentity.h"  // sharedEntity_t: the engine-visible part of an entity
+#include "interfaces/game_api.h"
+#include "interfaces/game_entity.h"  // sharedEntity_t: the engine-visible part of an entity
+#include "interfaces/trace.h"        // trace_t, CONTENTS_ bits
 
 #define GAME_NAME "xvgame"
 
@@ -73,8 +73,8 @@ extern vmCvar_t g_gravity;
 extern vmCvar_t g_speed;
 
 // g_main.cpp
-void G_Printf(const char *fmt, ...) Q_PRINTF(1, 2);
-void G_Error(const char *fmt, ...) Q_PRINTF(1, 2);
+void G_Printf(const char *fmt, ...) PRINTF_LIKE(1, 2);
+void G_Error(const char *fmt, ...) PRINTF_LIKE(1, 2);
 
 // g_utils.cpp
 gentity_t *G_Spawn(void);  // a free entity, null when none is left

@@ -2,7 +2,7 @@
 // a temporary install, a fake clock and a queue of injected events.
 #pragma once
 
-#include "core/q_shared.h"
+#include "core/common.h"
 #include "temp_install.h"
 
 #include <functional>

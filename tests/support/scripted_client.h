@@ -14,7 +14,7 @@
 #include "core/msg.h"
 #include "core/net.h"
 #include "core/netchan.h"
-#include "core/records.h"
+#include "interfaces/records.h"
 
 #include <SDL2/SDL_net.h>
 

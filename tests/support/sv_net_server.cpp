@@ -33,6 +33,7 @@ bool TestServer::Start(const TestServerSetup &setup) {
   opt.cwd = install_.Root();
   opt.closeStdin = false;
   AddHeadlessEnv(opt);
+  opt.setEnv.insert(opt.setEnv.end(), setup.env.begin(), setup.env.end());
   if (!child_.Start(VUMA_DEDSERVER_PATH, opt)) return false;
   running_ = true;
   if (!child_.WaitForOutput("Working directory: ", 60000)) return false;

@@ -20,6 +20,8 @@ struct TestServerSetup {
   std::vector<std::vector<std::string>> commands;
   // Map files written as maps/<name>.bsp into the install.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> maps;
+  // Environment set over the headless one (for example a video driver).
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 class TestServer {

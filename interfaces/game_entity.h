@@ -3,7 +3,7 @@
 // record first; the layout is part of the module interface.
 #pragma once
 
-#include "core/records.h"
+#include "interfaces/records.h"
 
 #include <cstddef>
 

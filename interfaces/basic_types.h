@@ -1,4 +1,4 @@
-// Basic types and limits shared by every subsystem and by the game modules.
+// Basic types and limits that the engine and the game modules both use.
 #pragma once
 
 #include <cstddef>
@@ -65,57 +65,12 @@ static_assert(sizeof(plane_t) == 20, "plane_t layout");
 
 enum { PLANE_X = 0, PLANE_Y = 1, PLANE_Z = 2, PLANE_NON_AXIAL = 3 };
 
-// Error kinds of Com_RaiseError.
-enum errorKind_t {
-  ERRK_FATAL = 0,
-  ERRK_FATAL_CRASH = 1,
-  ERRK_DROP = 2,
-  ERRK_SERVER_DISCONNECT = 3,
-  ERRK_DISCONNECT = 4,
-  ERRK_AUTOUPDATE = 6,
-};
-
-// Zone tags.
-enum memTag_t {
-  MEMTAG_FREE = 0,
-  MEMTAG_GENERAL = 1,
-  MEMTAG_BOTLIB = 2,
-  MEMTAG_RENDERER = 3,
-  MEMTAG_SMALL = 4,
-  MEMTAG_STATIC = 5,
-};
-
 // File modes and seek origins (the game modules pass these numbers too).
 enum fsMode_t { FS_READ = 0, FS_WRITE = 1, FS_APPEND = 2, FS_APPEND_SYNC = 3 };
 enum fsOrigin_t { FS_SEEK_CUR = 0, FS_SEEK_END = 1, FS_SEEK_SET = 2 };
 
-enum netsrc_t { NS_CLIENT = 0, NS_SERVER = 1 };
-
-// Events: the one record through which input, console lines and packets
-// enter the engine. 32 bytes; the same layout in memory and in the journal.
-enum eventType_t {
-  EVT_NONE = 0,
-  EVT_KEY = 1,
-  EVT_CHAR = 2,
-  EVT_MOUSE = 3,
-  EVT_JOYSTICK_AXIS = 4,
-  EVT_CONSOLE = 5,
-  EVT_PACKET = 6,
-};
-
-struct engineEvent_t {
-  int32_t time;
-  int32_t type;  // eventType_t
-  int32_t value;
-  int32_t value2;
-  int32_t payloadLength;
-  void *payload;  // zone block owned by whoever takes the event; Z_Free after dispatch
-};
-static_assert(sizeof(engineEvent_t) == 32, "engineEvent_t layout");
-static_assert(offsetof(engineEvent_t, payload) == 24, "engineEvent_t layout");
-
 // Colour escapes: '^' followed by a colour character.
-#define Q_COLOR_ESCAPE '^'
+#define COLOR_ESCAPE '^'
 #define S_COLOR_BLACK "^0"
 #define S_COLOR_RED "^1"
 #define S_COLOR_GREEN "^2"
@@ -125,10 +80,9 @@ static_assert(offsetof(engineEvent_t, payload) == 24, "engineEvent_t layout");
 #define S_COLOR_MAGENTA "^6"
 #define S_COLOR_WHITE "^7"
 
+// printf-style argument checking of a declaration.
 #if defined(__GNUC__)
-#define Q_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
-#define Q_NORETURN __attribute__((noreturn))
+#define PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
-#define Q_PRINTF(fmt, args)
-#define Q_NORETURN
+#define PRINTF_LIKE(fmt, args)
 #endif

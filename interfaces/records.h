@@ -1,14 +1,12 @@
-// Records shared with the game modules and carried over the wire: entity
-// state, player state, user command, and the rows of the delta field tables.
-// Their layouts are part of the module interface; every field is a 32-bit
+// Records that the game modules share with the engine and that the engine
+// carries over the wire: entity state, player state, user command. Their
+// layouts are part of the module interface; every field is a 32-bit
 // little-endian word unless noted.
 #pragma once
 
-#include "core/q_shared.h"
+#include "interfaces/basic_types.h"
 
 enum {
-  ENTNUM_BITS = 10,  // an entity number on the wire
-  ENTNUM_NONE = (1 << ENTNUM_BITS) - 1,
   MAX_PS_EVENTS = 4,
   MAX_STATS = 16,
   MAX_PERSISTANT = 16,
@@ -16,16 +14,6 @@ enum {
   MAX_HOLDABLE = 16,
   MAX_WEAPONS = 64,
   MAX_WEAPONS_WORDS = 2,  // weapons bit set
-  MAX_ENTITYSTATE_FIELDS = 71,
-  MAX_PLAYERSTATE_FIELDS = 77,
-};
-
-// One row of a delta field table. bits: 0 = float, negative = signed.
-struct netField_t {
-  const char *name;
-  int offset;
-  int bits;
-  int used;  // times this field differed while writing
 };
 
 // Motion record; only the game modules evaluate it.
@@ -236,7 +224,3 @@ static_assert(offsetof(usercmd_t, angles) == 8, "usercmd_t layout");
 static_assert(offsetof(usercmd_t, forwardMove) == 20, "usercmd_t layout");
 static_assert(offsetof(usercmd_t, doubleTap) == 23, "usercmd_t layout");
 static_assert(offsetof(usercmd_t, cgameValue3) == 24, "usercmd_t layout");
-
-// The delta field tables, in wire order.
-extern netField_t entityStateFields[MAX_ENTITYSTATE_FIELDS];
-extern netField_t playerStateFields[MAX_PLAYERSTATE_FIELDS];
