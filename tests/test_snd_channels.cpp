@@ -29,9 +29,9 @@ class SoundChannels : public ::testing::Test {
     S_ChannelSetup();
     S_ClearLoops();
     S_Respatialize(kListener, kZero, kIdentity);
-    cl_soundState = SND_CLS_ACTIVE;
+    sndtest::SetClientState(SND_CLS_ACTIVE);
   }
-  void TearDown() override { cl_soundState = SND_CLS_DISCONNECTED; }
+  void TearDown() override { sndtest::SetClientState(SND_CLS_DISCONNECTED); }
 
   static sfxHandle_t a, b;
 };
@@ -201,7 +201,7 @@ TEST_F(SoundChannels, LoopsMergeBySoundAndPhase) {
   S_ClearLoopingSounds();
   S_AddLoopingSound(kZero, kZero, 0, a, SND_LOOP_VOLUME_FULL, 0);
   EXPECT_EQ(snd.loopSounds[0].vol, 65535);
-  cl_soundState = SND_CLS_DISCONNECTED;
+  sndtest::SetClientState(SND_CLS_DISCONNECTED);
   S_AddLoopingSound(kZero, kZero, 0, a, 255, 0);
   EXPECT_EQ(snd.numLoopSounds, 1);
 }

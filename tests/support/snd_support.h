@@ -3,6 +3,7 @@
 // client state the sound system reads.
 #pragma once
 
+#include "client/client.h"
 #include "core/common.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
@@ -14,11 +15,10 @@
 #include <string>
 #include <vector>
 
-// The client stand-in's connection state and frame counter.
-extern int cl_soundState;
-extern int cl_soundFrame;
-
 namespace sndtest {
+
+// The client's connection state, as the sound system reads it.
+inline void SetClientState(int state) { cls.state = static_cast<connState_t>(state); }
 
 // Starts the engine once, then (re)starts the sound system on the driver
 // with extra cvars set first; the system runs unmuted at master volume 1.
