@@ -10,15 +10,33 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 static bool com_errorEntered;
 static char com_errorMessage[MAX_PRINT_MSG];
 static int com_lastErrorTime;
 static int com_errorCount;
+static bool com_fatalExit;
+static char com_fatalMessage[MAX_PRINT_MSG];
 
 bool Com_ErrorEntered(void) { return com_errorEntered; }
 
 const char *Com_LastErrorMessage(void) { return com_errorMessage; }
+
+void Com_BeginFatalExit(const char *text) {
+  if (com_fatalExit) return;
+  com_fatalExit = true;
+  Xs_strncpyz(com_fatalMessage, text, sizeof(com_fatalMessage));
+  Com_RedirectDrop();
+}
+
+// An error raised while the program is already leaving: nothing more is run.
+[[noreturn]] static void Com_ErrorDuringFatalExit(const char *text) {
+  fflush(stdout);
+  fprintf(stderr, "recursive error '%s' after: %s\n", text, com_fatalMessage);
+  fflush(stderr);
+  std::_Exit(1);
+}
 
 // Shuts down what the kind asks for; returns only for the kinds that unwind.
 static void Com_HandleErrorKind(errorKind_t kind) {
@@ -58,6 +76,15 @@ static void Com_HandleErrorKind(errorKind_t kind) {
 }
 
 void Com_RaiseError(errorKind_t kind, const char *fmt, ...) {
+  va_list ap;
+  if (com_fatalExit) {
+    char text[MAX_PRINT_MSG];
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof(text), fmt, ap);
+    va_end(ap);
+    Com_ErrorDuringFatalExit(text);
+  }
+
   if (Cvar_IntegerValue("com_buildScript")) kind = ERRK_FATAL;
 
   // Local files become usable again.
@@ -71,7 +98,6 @@ void Com_RaiseError(errorKind_t kind, const char *fmt, ...) {
   }
   com_lastErrorTime = now;
 
-  va_list ap;
   if (com_errorEntered) {
     char text[MAX_PRINT_MSG];
     va_start(ap, fmt);
@@ -88,6 +114,9 @@ void Com_RaiseError(errorKind_t kind, const char *fmt, ...) {
   if (kind != ERRK_DISCONNECT) Cvar_ForceSet("com_errorMessage", com_errorMessage);
 
   Com_HandleErrorKind(kind);
+  // A redirect belongs to the work being unwound (a remote command): it ends
+  // here, its text going to its receiver, so later output is local again.
+  Com_RedirectEnd();
   com_errorEntered = false;
   throw comError_t(kind);
 }

@@ -27,11 +27,23 @@ void Com_RedirectBegin(char *buffer, int size, void (*flush)(const char *text)) 
   rd_buffer[0] = 0;
 }
 
-void Com_RedirectEnd(void) {
-  if (rd_flush) rd_flush(rd_buffer);
+static void Com_RedirectClear(void) {
   rd_buffer = nullptr;
   rd_buffersize = 0;
   rd_flush = nullptr;
+}
+
+void Com_RedirectEnd(void) {
+  if (rd_flush) rd_flush(rd_buffer);
+  Com_RedirectClear();
+}
+
+static void Com_PrintText(const char *msg);
+
+void Com_RedirectDrop(void) {
+  const char *pending = rd_buffer;
+  Com_RedirectClear();
+  if (pending && pending[0]) Com_PrintText(pending);
 }
 
 static void Com_OpenLogFile(void) {

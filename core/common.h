@@ -70,6 +70,9 @@ void Com_DevPrint(const char *fmt, ...) PRINTF_LIKE(1, 2);
 // whenever the buffer would overflow and at the end. Ignored when any is 0.
 void Com_RedirectBegin(char *buffer, int size, void (*flush)(const char *text));
 void Com_RedirectEnd(void);
+// Ends a redirect without calling its flush; what the buffer holds goes to
+// the local consoles instead.
+void Com_RedirectDrop(void);
 
 // Handle of "qzconsole.log" (0 while closed); closes it when open.
 fileHandle_t Com_LogFileHandle(void);
@@ -91,6 +94,11 @@ struct comError_t : std::exception {
 
 // True while Com_RaiseError runs (the quit command then skips its shutdowns).
 bool Com_ErrorEntered(void);
+// Called first by Sys_Error with its text. From then on the program only
+// leaves: a redirect's flush (which may raise) is never called again, and an
+// error raised on the way out ends the program at once, exit code 1, with
+// both texts on standard error.
+void Com_BeginFatalExit(const char *text);
 // Text of the last error.
 const char *Com_LastErrorMessage(void);
 void Com_TestError_f(void);  // "error"

@@ -83,6 +83,7 @@ void Sys_Error(const char *fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(text, sizeof(text), fmt, ap);
   va_end(ap);
+  Com_BeginFatalExit(text);
 
   // A fatal error must not look like success to whatever started us.
   sys_exitCode = 1;
@@ -97,11 +98,8 @@ void Sys_Error(const char *fmt, ...) {
   Sys_ShowConsole(1, true);
   if (!com_dedicatedBuild) IN_Shutdown();
   SysCon_RunUntilClosed();
-  try {
-    Com_Quit_f();
-  } catch (const comError_t &) {
-    // An error while shutting down after a failed start-up: just leave.
-  }
+  // An error raised while shutting down ends the program at once.
+  Com_Quit_f();
   Sys_Quit();
 }
 

@@ -5,6 +5,11 @@
 #include "renderer/tr_exports.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_init.h"
+#include "renderer/tr_fog.h"
+#include "renderer/tr_shade.h"
+#include "renderer/tr_shader_text.h"
+#include "renderer/tr_shadow.h"
+#include "renderer/tr_tess.h"
 
 // placeholder until the model registry is built
 qhandle_t RE_RegisterModel(const char *) { return 0; }
@@ -17,10 +22,6 @@ void R_ModelBounds(qhandle_t, vector3_t mins, vector3_t maxs) {
 qhandle_t RE_RegisterSkin(const char *) { return 0; }
 int RE_GetSkinModel(qhandle_t, const char *, char *) { return 0; }
 qhandle_t RE_GetShaderFromModel(qhandle_t, int) { return 0; }
-
-// placeholder until the shader registry is built
-void R_RemapShader(const char *, const char *, const char *) {}
-int RE_LoadDynamicShader(const char *, const char *) { return 0; }
 
 // placeholder until fonts are built
 void RE_RegisterFont(const char *, int, fontInfo_t *) {}
@@ -70,18 +71,14 @@ int R_InPVS(const vector3_t, const vector3_t) { return 0; }
 
 // placeholder until the registries are built: their start-up, caching and
 // listing calls
-void R_InitWaveTables(void) {}
 void R_Hunk_Begin(void) {}
 void R_Hunk_Reset(void) {}
 void R_Hunk_Free(void) {}
-void R_InitNoiseTables(void) {}
 void R_StartSkins(void) {}
 void R_PreloadCachedModels(void) {}
 void R_ForgetFonts(void) {}
-void R_PurgeBackupShaders(void) {}
 void R_PurgeSavedImages(void) {}
 void R_SaveModelsForReuse(void) {}
-void R_BackupShaders(void) {}
 // Nothing restores saved images yet: the textures go.
 void R_SaveImagesForReuse(void) {
   R_FlushCommandList();
@@ -90,10 +87,30 @@ void R_SaveImagesForReuse(void) {
 void R_FreeScratchBuffers(void) {}
 void R_ResetFrameLists(void) {}
 void R_ImageList_f(void) {}
-void R_ShaderList_f(void) {}
 void R_SkinList_f(void) {}
 void R_ModelList_f(void) {}
 
 // placeholder until screenshots are built
 void R_ScreenShot_f(void) {}
 void R_ScreenShotJPEG_f(void) {}
+
+// placeholder until fog slots are built: no slot in use, GL fog untouched
+void R_FogEnable(void) {}
+void R_FogDisable(void) {}
+void R_ApplyFog(int) {}
+int R_FogSlotInUse(int) { return 0; }
+int R_FogSlot(void) { return 0; }
+void R_ResetFogSlot(void) {}
+
+// placeholder until world loading is built: no world, fogs or sky portal
+const char *R_WorldMapName(void) { return nullptr; }
+int R_SkyPortalExists(void) { return 0; }
+const fog_t *R_WorldFog(int) { return nullptr; }
+void R_BrushModelOrigin(int, float out[3]) { out[0] = out[1] = out[2] = 0; }
+
+// placeholder until the sky is built: the sky iterator draws its stages
+void RB_StageIteratorSky(void) { RB_StageIteratorGeneric(); }
+
+// placeholder until shadows are built
+void RB_ProjectShadowVertices(void) {}
+void RB_BuildShadowVolume(void) {}

@@ -16,9 +16,9 @@ void RB_Begin2DBatch(shader_t *shader, int verts, int indexes) {
   if (!backEnd.projection2D) RB_Begin2D();
   if (shader != tess.shader) {
     if (tess.numIndexes) RB_EndSurface();
-    RB_StartSurface(shader, 0);
+    RB_BeginSurface(shader, 0);
   }
-  if (tess.numVertexes + verts >= tess.maxVertexes || tess.numIndexes + indexes > SHADER_MAX_INDEXES - 1) {
+  if (tess.numVertexes + verts >= tess.maxShaderVerts || tess.numIndexes + indexes > SHADER_MAX_INDEXES - 1) {
     RB_CheckOverflow(verts, indexes);
   }
 }
@@ -37,8 +37,8 @@ void RB_AddQuad(const rcmdPic_t *cmd, const float corners[4][2], const byte *top
     xyz[1] = corners[k][1];
     xyz[2] = 0;
     xyz[3] = 1;
-    tess.texCoords[base + k][0][0] = st[k][0];
-    tess.texCoords[base + k][0][1] = st[k][1];
+    tess.texCoords[base + k][0] = st[k][0];
+    tess.texCoords[base + k][1] = st[k][1];
     memcpy(tess.vertexColors[base + k], k < 2 ? top : bottom, 4);
   }
   tess.numVertexes += 4;
@@ -94,8 +94,8 @@ void RB_DrawPolys2D(const rcmdPolys2D_t *cmd) {
     xyz[1] = v.xyz[1];
     xyz[2] = 0;
     xyz[3] = 1;
-    tess.texCoords[tess.numVertexes][0][0] = v.st[0];
-    tess.texCoords[tess.numVertexes][0][1] = v.st[1];
+    tess.texCoords[tess.numVertexes][0] = v.st[0];
+    tess.texCoords[tess.numVertexes][1] = v.st[1];
     memcpy(tess.vertexColors[tess.numVertexes], v.modulate, 4);
     tess.numVertexes++;
   }

@@ -129,23 +129,29 @@ void RB_DrawViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs) {
   const float originalTime = backEnd.refdef.floatTime;
   RB_BeginView();
   backEnd.numSurfaces += numDrawSurfs;
-  // The surface tessellators and entity orientations come with scene
-  // rendering; until then the batches open and close per shader and fog
-  // with the world's model matrix.
+  // Entity orientations come with scene rendering; until then every
+  // surface is drawn as the world entity's, in the world's frame.
+  backEnd.currentEntity = &backEnd.worldEntity;
+  backEnd.orientation = backEnd.viewParms.world;
   uint32_t lastSort = 0xFFFFFFFFu;
   int lastShader = -1, lastFog = -1;
   for (int i = 0; i < numDrawSurfs; i++) {
     const uint32_t sort = drawSurfs[i].sort;
-    if (sort == lastSort) continue;
-    lastSort = sort;
     const int shaderIndex = (sort >> 18) & 0x1FFF;
     const int fog = (sort >> 2) & 0x1F;
-    if (shaderIndex != lastShader || fog != lastFog) {
-      if (tess.shader) RB_EndSurface();
-      RB_StartSurface(R_GetShaderByHandle(shaderIndex), fog);
-      lastShader = shaderIndex;
-      lastFog = fog;
+    if (shaderIndex != lastShader || fog != lastFog || sort != lastSort) {
+      if (shaderIndex != lastShader || fog != lastFog) {
+        if (tess.shader) RB_EndSurface();
+        RB_BeginSurface(shaderIndex < shaderReg.numShaders ? shaderReg.sortedShaders[shaderIndex]
+                                                           : shaderReg.defaultShader,
+                        fog);
+        lastShader = shaderIndex;
+        lastFog = fog;
+      }
+      lastSort = sort;
     }
+    const int type = drawSurfs[i].surface ? *drawSurfs[i].surface : ST_BAD;
+    rb_surfaceTable[type >= 0 && type < ST_NUM_SURFACE_TYPES ? type : ST_BAD](drawSurfs[i].surface);
   }
   if (tess.shader) RB_EndSurface();
   backEnd.refdef.floatTime = originalTime;

@@ -32,3 +32,9 @@ void R_ApplyAnisotropy(float level);
 int R_UsedImageTexels(void);
 // GL_CLAMP_TO_EDGE with framebuffer objects, else GL_CLAMP.
 int GL_ClampWrapMode(void);
+
+// The image registry proper defines these; standin_shader_images.cpp holds
+// small bodies over the stand-in registry until it lands.
+image_t *R_FindOrLoadImage(const char *name, int mipmap, int allowPicmip, int glWrapClampMode,
+                           int lightmap);
+int R_ReviveSavedImage(image_t *image);

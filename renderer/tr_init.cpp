@@ -17,6 +17,7 @@
 #include "renderer/tr_glstate.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_import.h"
+#include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
@@ -173,11 +174,8 @@ void R_Init(void) {
   ri.Printf(PRINT_ALL, "----- R_Init -----\n");
   memset(&tr, 0, sizeof(tr));
   memset(&backEnd, 0, sizeof(backEnd));
-  memset(&tess, 0, sizeof(tess));
-  tess.maxVertexes = SHADER_MAX_VERTEXES;
-  tess.maxIndexes = SHADER_MAX_INDEXES;
+  R_InitTess();
   if (reinterpret_cast<uintptr_t>(tess.xyz) & 15) ri.Printf(PRINT_ALL, "WARNING: tess.xyz not 16 byte aligned\n");
-  memset(tess.constantWhite, 0xFF, sizeof(tess.constantWhite));
   tr.identityLight = 1;
 
   R_InitWaveTables();
@@ -218,7 +216,7 @@ void RE_BeginRegistration(glconfig_t *config) {
 void RE_EndRegistration(void) { R_FlushCommandList(); }
 
 void R_PurgeCache(void) {
-  R_PurgeBackupShaders();
+  R_PurgeBackupShaders(1);
   R_PurgeSavedImages();
   R_Hunk_Reset();
 }
@@ -226,7 +224,7 @@ void R_PurgeCache(void) {
 void RE_Shutdown(int destroyWindow) {
   ri.Printf(PRINT_ALL, "RE_Shutdown( %i )\n", destroyWindow);
   R_UnregisterCommands();
-  R_PurgeBackupShaders();
+  R_PurgeBackupShaders(1);
   R_PurgeSavedImages();
   R_Hunk_Reset();
   if (tr.registered) {
@@ -251,6 +249,7 @@ void RE_Shutdown(int destroyWindow) {
     GLWin_Shutdown();
     R_Hunk_Free();
     R_FreeScratchBuffers();
+    R_ForgetZoneShaderData();
     ri.FreeAll();
   }
   tr.registered = 0;

@@ -17,7 +17,7 @@ void R_InitNoiseTables(void);
 void R_StartSkins(void);
 void R_PreloadCachedModels(void);
 void R_ForgetFonts(void);
-void R_PurgeBackupShaders(void);
+void R_PurgeBackupShaders(int all);
 void R_PurgeSavedImages(void);
 void R_SaveModelsForReuse(void);
 void R_BackupShaders(void);

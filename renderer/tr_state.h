@@ -20,6 +20,7 @@ struct trGlobals_t {
   image_t *defaultImage;
   image_t *whiteImage;
   image_t *dlightImage;
+  image_t *fogImage;
   image_t *scratchImage[32];
   frameData_t *frameData;
   int maxPolys;

@@ -19,6 +19,33 @@ struct viewParams_t {
   plane_t portalPlane;
   int viewportX, viewportY, viewportWidth, viewportHeight;
   float projectionMatrix[16];
+  plane_t frustum[5];
+};
+
+// A scene entity: the client's record and the lighting computed for it.
+struct sceneEntity_t {
+  refEntity_t ref;
+  int dlightBits;
+  int lightingDone;
+  vector3_t lightDirection;
+  vector3_t ambient;
+  byte ambientBytes[4];
+  vector3_t directed;
+  byte lightRamp[16][4];
+};
+
+enum { DLIGHT_DIRECTIONAL = 0x20000000, DLIGHT_ENTITIES_ONLY = 0x40000000, MAX_DLIGHTS = 32 };
+
+// A dynamic light of the scene.
+struct sceneLight_t {
+  vector3_t origin;  // direction for a directional light
+  vector3_t color;
+  float radius;
+  float inverseRadiusCubed;
+  float intensity;
+  struct shader_t *shader;
+  int flags;
+  vector3_t localOrigin;
 };
 
 struct viewDef_t {
@@ -41,6 +68,14 @@ struct backEndState_t {
   int backEndMsec;
   float overdrawSum;
   int numShaders, numSurfaces, numVertexes, numIndexes, totalIndexes;
+  int numDlightVertexes, numDlightIndexes, stripBegins, stripVertexes;
+  // The entity whose surfaces are being drawn (worldEntity for the world)
+  // and its local frame; viewOrigin is the eye in that frame.
+  sceneEntity_t *currentEntity;
+  sceneEntity_t worldEntity;
+  orientationr_t orientation;
+  sceneLight_t *dlights;
+  int numDlights;
 };
 
 extern backEndState_t backEnd;

@@ -213,6 +213,12 @@ struct Malformed {
   const char *message;
 };
 
+int PlaneCount(bwLumps_t &l) {
+  int n;
+  BW_Rows<bspPlane_t>(l, LUMP_PLANES, &n);
+  return n;
+}
+
 // Index of the first patch surface row.
 int FirstPatch(bwLumps_t &l) {
   int n;
@@ -264,6 +270,9 @@ TEST_F(CmLoad, MalformedMapsAreDropErrors) {
       {"drawverts odd", resize(LUMP_DRAWVERTS, 43), noFile, "MOD_LoadBmodel: funny lump size"},
       {"side plane", [](bwLumps_t &l) { BW_Rows<bspBrushSide_t>(l, LUMP_BRUSHSIDES)[3].planeNum = 99999; },
        noFile, "CMod_LoadBrushSides: bad planeNum: 99999 in maps/test.bsp"},
+      {"side plane one past the table",
+       [](bwLumps_t &l) { BW_Rows<bspBrushSide_t>(l, LUMP_BRUSHSIDES)[3].planeNum = PlaneCount(l); }, noFile,
+       "CMod_LoadBrushSides: bad planeNum: "},
       {"side shader", [](bwLumps_t &l) { BW_Rows<bspBrushSide_t>(l, LUMP_BRUSHSIDES)[0].shaderNum = 99; },
        noFile, "CMod_LoadBrushSides: bad shaderNum: 99"},
       {"brush shader", [](bwLumps_t &l) { BW_Rows<bspBrush_t>(l, LUMP_BRUSHES)[1].shaderNum = -1; },
@@ -275,6 +284,9 @@ TEST_F(CmLoad, MalformedMapsAreDropErrors) {
        noFile, "CMod_LoadBrushes: brush 2 has 3 sides in maps/test.bsp"},
       {"node plane", [](bwLumps_t &l) { BW_Rows<bspNode_t>(l, LUMP_NODES)[0].planeNum = -5; }, noFile,
        "CMod_LoadNodes: bad planeNum: -5 in maps/test.bsp"},
+      {"node plane one past the table",
+       [](bwLumps_t &l) { BW_Rows<bspNode_t>(l, LUMP_NODES)[0].planeNum = PlaneCount(l); }, noFile,
+       "CMod_LoadNodes: bad planeNum: "},
       {"node leaf child", [](bwLumps_t &l) { BW_Rows<bspNode_t>(l, LUMP_NODES)[0].children[1] = -100000; },
        noFile, "CMod_LoadNodes: bad child -100000 of node 0 in maps/test.bsp"},
       {"node cycle",

@@ -11,16 +11,15 @@
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Paths of the install and a UDP port of this test process's own, so that
-// servers of tests running side by side do not meet.
+// Paths of the install and a UDP port the system picks, so that servers of
+// tests running side by side never meet.
 std::vector<std::string> ServerArgs(const TempInstall &inst) {
   std::vector<std::string> args = inst.PathArgs();
-  args.insert(args.end(), {"+set", "net_port", std::to_string(30000 + (getpid() % 1000) * 16)});
+  args.insert(args.end(), {"+set", "net_port", "0"});
   return args;
 }
 

@@ -112,18 +112,68 @@ TEST_F(ErrorPath, FatalErrorShowsTheTextOnStandardErrorAndExitsWithOne) {
   EXPECT_EXIT(Com_RaiseError(ERRK_FATAL_CRASH, "crash kind"), ::testing::ExitedWithCode(1), "crash kind");
 }
 
-// An error raised while the drop's banner is being printed: the redirect's
-// flush raises a second error.
+// A redirect whose flush raises a second error. A drop prints its banner
+// into the redirect, so the second error comes while the first is handled:
+// fatal with both texts. A fatal error's own path never flushes the
+// redirect. Either way the program ends once, with one line on standard
+// error.
 void FlushThatRaises(const char *) { Com_RaiseError(ERRK_DROP, "inner problem"); }
 
 TEST_F(ErrorPath, ErrorDuringErrorHandlingIsFatalWithBothTexts) {
+  const struct {
+    errorKind_t kind;
+    const char *stderrText;
+  } cases[] = {
+      {ERRK_DROP, "^recursive error 'inner problem' after: outer problem\n$"},
+      {ERRK_FATAL, "^outer problem\n$"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.stderrText);
+    EXPECT_EXIT(
+        {
+          static char tiny[8];
+          Com_RedirectBegin(tiny, sizeof(tiny), FlushThatRaises);
+          Com_RaiseError(c.kind, "outer problem");
+        },
+        ::testing::ExitedWithCode(1), c.stderrText);
+  }
+}
+
+// Once the fatal path has begun, an error raised on the way out (by a
+// shutdown step) ends the program at once instead of entering it again.
+TEST_F(ErrorPath, ErrorAfterTheFatalPathBeganEndsTheProgramAtOnce) {
   EXPECT_EXIT(
       {
-        static char tiny[8];
-        Com_RedirectBegin(tiny, sizeof(tiny), FlushThatRaises);
-        Com_RaiseError(ERRK_DROP, "outer problem");
+        Com_BeginFatalExit("first fatal");
+        Com_RaiseError(ERRK_DROP, "raised while leaving");
       },
-      ::testing::ExitedWithCode(1), "recursive error 'inner problem' after: outer problem");
+      ::testing::ExitedWithCode(1), "^recursive error 'raised while leaving' after: first fatal\n$");
+}
+
+// A remote command that raises: its redirect ends with the error, what it
+// collected (the banner too) going to its receiver, and what is printed next
+// reaches the local consoles again.
+std::string redirected;
+void RecordRedirect(const char *text) { redirected += text; }
+
+TEST_F(ErrorPath, UnwindingErrorEndsTheRedirect) {
+  static char buffer[256];
+  for (errorKind_t kind : {ERRK_SERVER_DISCONNECT, ERRK_DROP}) {
+    SCOPED_TRACE(kind);
+    comtest::Advance(1000);
+    redirected.clear();
+    Com_RedirectBegin(buffer, sizeof(buffer), RecordRedirect);
+    Com_Print("before\n");
+    EXPECT_THROW(Com_RaiseError(kind, "remote command failed"), comError_t);
+    EXPECT_EQ(redirected.rfind("before\n", 0), 0u) << redirected;
+    EXPECT_EQ(redirected.find("ERROR: remote command failed") != std::string::npos, kind == ERRK_DROP)
+        << redirected;
+
+    const std::string sent = redirected;
+    Com_Print("after\n");
+    Com_RedirectEnd();  // nothing left to flush
+    EXPECT_EQ(redirected, sent);
+  }
 }
 
 TEST_F(ErrorPath, LongMessagesAreCut) {

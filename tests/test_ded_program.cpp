@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,14 +31,15 @@ class Server {
  public:
   explicit Server(const std::vector<std::string> &extra) {
     ProcessOptions opt;
-    // A port range of this test process's own (the server tries ten ports).
+    // A port the system picks: no other test can hold it.
     opt.args = {"+set", "fs_basepath", VUMA_SAMPLE_CONTENT_DIR, "+set", "fs_homepath", install.Home(),
-                "+set", "net_port", std::to_string(40000 + (getpid() % 1000) * 16)};
+                "+set", "net_port", "0"};
     opt.args.insert(opt.args.end(), extra.begin(), extra.end());
     opt.cwd = install.Root();
     opt.closeStdin = false;
     AddHeadlessEnv(opt);
     started = child.Start(VUMA_DEDSERVER_PATH, opt) && child.WaitForOutput("Working directory: ", kWaitMs);
+    if (started) port = atoi(ConsoleCvarValue(child, "net_port", kWaitMs).c_str());
   }
 
   // Types the lines, then waits until they have all run.
@@ -43,12 +49,8 @@ class Server {
     return child.WaitForOutput("\"ded_typed\" is:\"" + n + "^7\"", kWaitMs);
   }
 
-  // The port from "Opening IP socket: localhost:%i".
-  int Port() const {
-    const std::string key = "Opening IP socket: localhost:";
-    size_t at = child.Out().find(key);
-    return at == std::string::npos ? 0 : atoi(child.Out().c_str() + at + key.size());
-  }
+  // The port the server opened (0 when it could not be read).
+  int Port() const { return port; }
 
   // Output printed since the mark.
   std::string Since(size_t mark) const { return child.Out().substr(mark); }
@@ -57,6 +59,7 @@ class Server {
   TempInstall install;
   ChildProcess child;
   bool started = false;
+  int port = 0;
   int typed = 0;
 };
 
@@ -159,6 +162,63 @@ TEST(DedserverProgram, DropErrorDuringAMapChangeLeavesItRunningWithoutAMap) {
   server.child.WriteStdin("quit\n");
   ProcessResult r = server.child.Wait(kWaitMs);
   EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// A test that dies without running its destructors (a crash, a kill on
+// timeout) takes the servers it started with it.
+TEST(DedserverProgram, ServerEndsWithATestThatDies) {
+  TempInstall install;  // made and removed here: the dying test cannot
+  ProcessOptions opt;
+  opt.args = {"+set", "fs_basepath", VUMA_SAMPLE_CONTENT_DIR, "+set", "fs_homepath", install.Home(),
+              "+set", "net_port", "0"};
+  opt.cwd = install.Root();
+  opt.closeStdin = false;
+  AddHeadlessEnv(opt);
+
+  // Orphans come back to this process, so the server's end can be seen.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (int death : {SIGSEGV, SIGKILL}) {
+    SCOPED_TRACE(strsignal(death));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+      close(report[0]);
+      ChildProcess server;
+      pid_t pid = server.Start(VUMA_DEDSERVER_PATH, opt) && server.WaitForOutput("Working directory: ", kWaitMs)
+                      ? server.Pid()
+                      : -1;
+      if (write(report[1], &pid, sizeof(pid)) != (ssize_t)sizeof(pid)) _exit(1);
+      // A plain crash: no sanitizer report, no core file.
+      const rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      signal(death, SIG_DFL);
+      raise(death);
+      _exit(1);
+    }
+    close(report[1]);
+    pid_t server = -1;
+    EXPECT_EQ(read(report[0], &server, sizeof(server)), (ssize_t)sizeof(server));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(test, &status, 0), test);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == death);
+    ASSERT_GT(server, 0) << "the server did not start";
+
+    bool ended = false;
+    for (int waited = 0; waited < 15000 && !ended; waited += 10) {
+      ended = waitpid(server, &status, WNOHANG) == server;
+      if (!ended) poll(nullptr, 0, 10);
+    }
+    if (!ended) {
+      kill(server, SIGKILL);
+      waitpid(server, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the server outlived the test that started it";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

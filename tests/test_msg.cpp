@@ -201,18 +201,36 @@ TEST(MsgBitstream, BadWidthsAreDropErrors) {
 }
 
 TEST(MsgBitstream, WriteNeedsThirtyTwoBytesOfRoom) {
-  Msg m(40);
-  MSG_WriteBits(&m.msg, 1, 1);
-  m.msg.cursize = 9;  // 31 bytes of room
-  std::vector<byte> before = m.storage;
-  int bit = m.msg.bit;
-  MSG_WriteBits(&m.msg, 1, 1);
-  EXPECT_EQ(m.msg.overflowed, 1);
-  EXPECT_EQ(m.msg.bit, bit);
-  EXPECT_EQ(m.msg.cursize, 9);
-  EXPECT_EQ(m.storage, before);
-  // A bad width is not even looked at once overflowed.
-  MSG_WriteBits(&m.msg, 1, 0);
+  // Exactly 32 bytes of room: the write goes through; 31: it is refused
+  // whole. In both modes.
+  for (bool oob : {false, true}) {
+    for (int room : {32, 31}) {
+      SCOPED_TRACE(std::string(oob ? "bytes" : "bits") + ", room " + std::to_string(room));
+      Msg m(40, oob);
+      MSG_WriteByte(&m.msg, 0x5A);
+      m.msg.cursize = 40 - room;
+      const std::vector<byte> before = m.storage;
+      const int bit = m.msg.bit;
+      MSG_WriteByte(&m.msg, 0x3C);
+      if (room == 32) {
+        EXPECT_EQ(m.msg.overflowed, 0);
+        if (oob) {
+          EXPECT_EQ(m.msg.cursize, 9);
+          EXPECT_EQ(m.storage[8], 0x3C);
+        } else {
+          EXPECT_GT(m.msg.bit, bit);
+          EXPECT_NE(m.storage, before);
+        }
+        continue;
+      }
+      EXPECT_EQ(m.msg.overflowed, 1);
+      EXPECT_EQ(m.msg.bit, bit);
+      EXPECT_EQ(m.msg.cursize, 9);
+      EXPECT_EQ(m.storage, before);
+      // A bad width is not even looked at once overflowed.
+      MSG_WriteBits(&m.msg, 1, 0);
+    }
+  }
 }
 
 TEST(MsgBitstream, WriteNeverPassesTheStorage) {

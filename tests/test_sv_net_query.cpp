@@ -66,6 +66,16 @@ class NetQuery : public ::testing::Test {
     while (static_cast<int>(SDL_GetTicks() - start) < ms) server.Drain(5);
   }
 
+  // The game reads its cvars once a frame. The server answers a joined
+  // client's command in the first message after a game frame, so once the
+  // answer is back the game has seen every cvar set before the command.
+  static bool GameFrameRan(ScriptedClient &joined) {
+    static int n;
+    const std::string command = "frame_probe" + std::to_string(++n);
+    joined.AddReliableCommand(command);
+    return joined.WaitFor([&] { return joined.HasCommand("print \"unknown command " + command); });
+  }
+
   TestServer server;
 };
 
@@ -141,14 +151,13 @@ TEST_F(NetQuery, RemoteConsole) {
   EXPECT_TRUE(server.WaitForOutput("Rcon from 127.0.0.1:", 2000, mark));
   EXPECT_EQ(server.CvarValue("svnet_text"), "a  b");
   Wait(500);
+  // a second remote command within 500 ms is ignored, good or bad (sent at
+  // once, so that no delay of either process can stretch the gap)
   c->SendOOB("rcon sesame svnet_text");
+  c->SendOOB("rcon wrong status");
   replies = Replies(*c, 300);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].rfind("print\n\"svnet_text\" is:\"a  b^7\"", 0), 0u) << replies[0];
-
-  // a second remote command within 500 ms is ignored, good or bad
-  c->SendOOB("rcon wrong status");
-  EXPECT_TRUE(c->Silent(200));
 
   Wait(400);
   mark = server.Mark();
@@ -168,6 +177,7 @@ TEST_F(NetQuery, RemoteConsole) {
   EXPECT_NE(all.find("map: rooms\n"), std::string::npos) << all;
 
   server.Type("set rconPassword \"\"");
+  EXPECT_EQ(server.CvarValue("rconPassword"), "");
   Wait(600);
   c->SendOOB("rcon sesame status");
   replies = Replies(*c, 300);
@@ -194,7 +204,12 @@ TEST_F(NetQuery, ChallengeStaysUntilItConnects) {
 }
 
 TEST_F(NetQuery, BadConnectsAreRejected) {
-  Boot({{"sv_maxclients", "3"}, {"sv_privateClients", "1"}});
+  // A reconnect limit that a slow run cannot outlast (the last case), and no
+  // flood limit on the commands that tell when a game frame ran.
+  Boot({{"sv_maxclients", "3"},
+        {"sv_privateClients", "1"},
+        {"sv_reconnectlimit", "3600"},
+        {"sv_floodProtect", "0"}});
 
   struct Case {
     const char *what;
@@ -240,12 +255,13 @@ TEST_F(NetQuery, BadConnectsAreRejected) {
   EXPECT_EQ(first->ClientNum(), 1);
   server.Type("set g_password secret");
   ASSERT_FALSE(server.CvarValue("g_password").empty());
-  Wait(100);
+  ASSERT_TRUE(GameFrameRan(*first));
   auto refused = Client();
   ASSERT_TRUE(refused->GetChallenge());
   EXPECT_EQ(refused->Connect(refused->Userinfo()), "print\n[err_dialog]Invalid password\n");
   server.Type("set g_password \"\"");
-  Wait(100);
+  ASSERT_EQ(server.CvarValue("g_password"), "");
+  ASSERT_TRUE(GameFrameRan(*first));
 
   auto second = Client();
   ASSERT_TRUE(second->Join());

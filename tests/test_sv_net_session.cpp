@@ -140,7 +140,12 @@ TEST_F(NetSession, UserCommandsMoveThePlayer) {
 TEST_F(NetSession, SnapshotsAreDeltasOfTheAcknowledgedMessage) {
   Boot({{"sv_fps", "40"}});
   auto c = Joined();
-  c->Pump(400);
+  auto deltaCount = [&] {
+    size_t n = 0;
+    for (const Snapshot &s : c->Snapshots()) n += s.deltaNum >= 0;
+    return n;
+  };
+  ASSERT_TRUE(c->WaitFor([&] { return deltaCount() >= 5; }, 10000));
   std::set<int> received;
   for (const Snapshot &s : c->Snapshots()) received.insert(s.messageNum);
   size_t deltas = 0;
@@ -203,8 +208,12 @@ TEST_F(NetSession, SayComesBackAsAReliableCommand) {
   alice->AddReliableCommand("say hello there");
   alice->AddReliableCommand("say flooding");  // within 800 ms of the first: not passed on
   ASSERT_TRUE(pumpBoth([&] { return both(Chat("alice", "hello there")); }, 3000));
+  // the first say ran at this server time or before
+  const int firstSay = alice->Latest()->serverTime;
   EXPECT_TRUE(pumpBoth([&] { return alice->ReliableAcknowledge() == alice->ReliableSequence(); }, 2000));
-  pumpBoth([] { return false; }, 900);
+  // the next one runs 800 ms of server time later or more, however slowly
+  // either process runs
+  ASSERT_TRUE(pumpBoth([&] { return alice->Latest()->serverTime >= firstSay + 800; }, 5000));
   EXPECT_FALSE(alice->HasCommand(Chat("alice", "flooding")));
   alice->AddReliableCommand("say later");
   EXPECT_TRUE(pumpBoth([&] { return both(Chat("alice", "later")); }, 3000));
@@ -226,8 +235,11 @@ TEST_F(NetSession, RateDelaysSnapshotsWithoutLanForceRate) {
   ASSERT_TRUE(fast->Join()) << server.Out();
   const size_t slowFrom = slow->Snapshots().size();
   const size_t fastFrom = fast->Snapshots().size();
+  // Enough snapshots for both medians; the gaps are server time, which a
+  // slow run does not change.
   const Uint32 start = SDL_GetTicks();
-  while (SDL_GetTicks() - start < 1500) {
+  while ((slow->Snapshots().size() < slowFrom + 8 || fast->Snapshots().size() < fastFrom + 20) &&
+         SDL_GetTicks() - start < 20000) {
     slow->Pump(5);
     fast->Pump(5);
   }

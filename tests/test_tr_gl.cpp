@@ -65,6 +65,8 @@ void ExpectColor(const std::vector<unsigned char> &px, int x, int y, rgba_t want
 void CreateArt() {
   const byte pic[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   R_CreateImage("testpic", pic, 2, 2, 0, 0, GL_ClampWrapMode());
+  const byte white[4] = {255, 255, 255, 255};
+  R_CreateImage("white", white, 1, 1, 0, 0, GL_ClampWrapMode());
   std::vector<byte> font(16 * 8 * 4, 0);
   for (int y = 0; y < 8; y++) {
     for (int x = 0; x < 16; x++) {

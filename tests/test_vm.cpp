@@ -288,7 +288,10 @@ TEST_F(VmTest, RestartReloadsInPlace) {
 TEST_F(VmTest, ModuleFreedByItsOwnSystemCallRunsOnUntilItReturns) {
   vm_t *a = VM_Create("vmprobe", HandlerA);
   ASSERT_NE(a, nullptr);
-  const std::string path = a->path;
+  // The whole path: the slot keeps only its first 63 characters, which a
+  // deep build folder exceeds.
+  const std::string path = std::string(VUMA_MODULE_DIR) + "/vmtest/vmprobe_mp_x64.dll";
+  ASSERT_TRUE(vmtest::LibraryIsLoaded(path));
   g_target = a;
   // The module's code runs on after the call that freed it; its next system
   // call finds no module.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,9 +40,16 @@ bool ChildProcess::Start(const std::string &path, const ProcessOptions &options)
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return false;
 
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    // The child dies with the test, even when the test ends without running
+    // destructors (a crash, a kill on timeout). The signal is bound to the
+    // forking thread; a test that ended before this line is caught by the
+    // parent check.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -123,14 +131,14 @@ bool ChildProcess::Reap(bool block) {
   return true;
 }
 
-bool ChildProcess::WaitForOutput(const std::string &text, int timeoutMs, bool fromErr) {
+bool ChildProcess::WaitForOutput(const std::string &text, int timeoutMs, bool fromErr, size_t from) {
   int64_t end = NowMs() + timeoutMs;
   const std::string &where = fromErr ? result_.err : result_.out;
   for (;;) {
-    if (where.find(text) != std::string::npos) return true;
+    if (where.find(text, from) != std::string::npos) return true;
     int64_t left = end - NowMs();
     if (left <= 0) return false;
-    if (!Pump((int)(left < 50 ? left : 50))) return where.find(text) != std::string::npos;
+    if (!Pump((int)(left < 50 ? left : 50))) return where.find(text, from) != std::string::npos;
   }
 }
 
@@ -172,6 +180,17 @@ void AddHeadlessEnv(ProcessOptions &options) {
   // A driver that cannot start without a display: no console window.
   options.setEnv.push_back({"SDL_VIDEODRIVER", "x11"});
   options.setEnv.push_back({"SDL_AUDIODRIVER", "dummy"});
+}
+
+std::string ConsoleCvarValue(ChildProcess &child, const std::string &name, int timeoutMs) {
+  const size_t from = child.Out().size();
+  child.WriteStdin(name + "\n");
+  const std::string head = "\"" + name + "\" is:\"";
+  const std::string tail = "^7\"";
+  if (!child.WaitForOutput(head, timeoutMs, false, from)) return "";
+  const size_t at = child.Out().find(head, from) + head.size();
+  if (!child.WaitForOutput(tail, timeoutMs, false, at)) return "";
+  return child.Out().substr(at, child.Out().find(tail, at) - at);
 }
 
 size_t FindLine(const std::string &out, const std::string &text, size_t from) {

@@ -24,7 +24,8 @@ struct ProcessResult {
   std::string err;
 };
 
-// A running child. Output is collected while waiting.
+// A running child. Output is collected while waiting. The child is killed
+// when the thread that started it ends, however the test ends.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -39,9 +40,9 @@ class ChildProcess {
   void WriteStdin(const std::string &text);
   void CloseStdin();
 
-  // Waits until standard output (or error, when fromErr) holds the text;
-  // false when the child ends or the time runs out first.
-  bool WaitForOutput(const std::string &text, int timeoutMs, bool fromErr = false);
+  // Waits until standard output (or error, when fromErr) holds the text at
+  // or after from; false when the child ends or the time runs out first.
+  bool WaitForOutput(const std::string &text, int timeoutMs, bool fromErr = false, size_t from = 0);
   void Signal(int sig);
   // Waits for the exit; on timeout the child is killed and timedOut is set.
   ProcessResult Wait(int timeoutMs);
@@ -65,6 +66,11 @@ ProcessResult RunProcess(const std::string &path, const ProcessOptions &options)
 // Environment of an engine program without a display: no window, so the
 // terminal is its console, and SDL's dummy audio.
 void AddHeadlessEnv(ProcessOptions &options);
+
+// Types the cvar's name on an engine program's standard input and returns the
+// value its console shows ("name" is:"value^7"), or "" when no answer came
+// in time.
+std::string ConsoleCvarValue(ChildProcess &child, const std::string &name, int timeoutMs);
 
 // Where a line holding text begins in out, or npos.
 size_t FindLine(const std::string &out, const std::string &text, size_t from = 0);

@@ -6,12 +6,10 @@
 #include "temp_install.h"
 #include "tools/pk3writer/pk3writer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,40 +53,27 @@ inline void InstallSample(const std::string &gameDir) {
 
 namespace svcontent {
 
-// A UDP port on 127.0.0.1 that the system just had free.
-inline uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(a);
-  uint16_t port = 0;
-  if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof(a)) == 0 &&
-      getsockname(fd, (sockaddr *)&a, &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
-
 // dedserver on an install, its console on standard input and output.
 class DedServer {
  public:
   ~DedServer() { Quit(); }
 
-  // Starts with the install's paths, an explicit free net_port and the
-  // arguments; true once start-up has ended.
+  // Starts with the install's paths, a port the system picks (no other
+  // test can hold it) and the arguments; true once start-up has ended and
+  // the port is known.
   bool Start(const TempInstall &inst, const std::vector<std::string> &args) {
-    port_ = FreeUdpPort();
     ProcessOptions opt;
     opt.args = inst.PathArgs();
-    opt.args.insert(opt.args.end(), {"+set", "net_port", std::to_string(port_)});
+    opt.args.insert(opt.args.end(), {"+set", "net_port", "0"});
     opt.args.insert(opt.args.end(), args.begin(), args.end());
     opt.cwd = inst.Root();
     opt.closeStdin = false;
     AddHeadlessEnv(opt);
     if (!child_.Start(VUMA_DEDSERVER_PATH, opt)) return false;
     running_ = true;
-    return WaitFor("Working directory: ", 60000);
+    if (!WaitFor("Working directory: ", 60000)) return false;
+    port_ = (uint16_t)atoi(ConsoleCvarValue(child_, "net_port", 15000).c_str());
+    return port_ != 0;
   }
 
   uint16_t Port() const { return port_; }

@@ -56,24 +56,11 @@ static const char kNever[] = "\x01\x02never\x03";
 void TestServer::Drain(int ms) { child_.WaitForOutput(kNever, ms); }
 
 bool TestServer::WaitForOutput(const std::string &text, int timeoutMs, size_t from) {
-  const int step = 10;
-  for (int waited = 0;; waited += step) {
-    if (child_.Out().find(text, from) != std::string::npos) return true;
-    if (waited >= timeoutMs || !child_.Running()) return false;
-    Drain(step);
-  }
+  return child_.WaitForOutput(text, timeoutMs, false, from);
 }
 
 std::string TestServer::CvarValue(const std::string &name, int timeoutMs) {
-  const size_t from = Mark();
-  Type(name);
-  const std::string head = "\"" + name + "\" is:\"";
-  if (!WaitForOutput(head, timeoutMs, from)) return "";
-  const std::string &out = child_.Out();
-  const size_t at = out.find(head, from) + head.size();
-  const size_t end = out.find("^7\"", at);
-  if (end == std::string::npos) return "";
-  return out.substr(at, end - at);
+  return ConsoleCvarValue(child_, name, timeoutMs);
 }
 
 ProcessResult TestServer::Quit() {
