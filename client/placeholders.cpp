@@ -1,104 +1,129 @@
-// Stand-ins for functions of subsystems that are not built yet.
+// Stand-ins for functions of client parts that are not built yet.
+#include "client/client.h"
+
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/net.h"
 #include "core/strings.h"
-#include "interfaces/ref_api.h"
-#include "platform/sys.h"
 
-// placeholder until the client-game host is built
-void CL_ShutdownCGame(void) {}
+// The client program: dedserver links its own value.
+extern const bool com_dedicatedBuild = false;
 
-// placeholder until the user-interface host is built
-void CL_ShutdownUI(void) {}
-
-// placeholder until the client-game host is built
+// ------------------------------------------------ client-game host
+// placeholder until the client-game host is built: no module is loaded; the
+// map counts as loaded and the first active snapshot makes the client active
+// (CL_SetCGameTime), so user commands flow.
+void CL_InitCGame(void) {
+  Com_sprintf(cl.mapname, sizeof(cl.mapname), "maps/%s.bsp",
+              Info_ValueForKey(CL_ConfigString(CFG_SERVERINFO), "mapname"));
+  cls.state = CLS_LOADING;
+  cls.state = CLS_PRIMED;
+}
+void CL_ShutdownCGame(void) {
+  cls.keyCatchers &= ~KEYCATCH_CGAME;
+  cls.cgameStarted = 0;
+}
 int CL_CGameConsoleCommand(void) { return 0; }
+void CL_CGameBinaryMessageReceived(const byte *, int, int) {}
+void CL_CGameMouseEvent(int, int) {}
+void CL_UpdateHunkUsage(void) {}
+int CL_CGameGetTag(int, const char *, float *) { return 0; }
 
-// placeholder until the user-interface host is built
+// ------------------------------------------------ user-interface host
+// placeholder until the user-interface host is built: no module, no menus
+void CL_InitUI(void) {}
+void CL_ShutdownUI(void) {}
+int CL_UILoaded(void) { return 0; }
+void CL_UISetActiveMenu(int) {}
+void CL_UIMouseEvent(int, int) {}
 int CL_UIConsoleCommand(void) { return 0; }
 
-// placeholder until the client connection is built: reports the command
-void CL_ForwardCommandToServer(const char *text) {
-  char word[64];
-  int n = 0;
-  while (text[n] && text[n] != ' ' && n < 63) {
-    word[n] = text[n];
-    n++;
-  }
-  word[n] = 0;
-  if (word[0] != '-') {
-    Com_Print("Unknown command \"%s\"\n", word);
-  }
-}
+// ------------------------------------------------ console, keys, screen
+// placeholder until the console, keys and screen are built
+void Con_Init(void) {}
+void Con_Close(void) {}
+void Con_RunConsole(void) {}
+void Con_ClearNotify(void) {}
+void Con_SetInputWidth(int) {}
+void CL_ConsolePrint(const char *) {}
+void CL_InitKeyCommands(void) {}
+void CL_KeyEvent(int, int, unsigned) {}
+void CL_CharEvent(int) {}
+int key_consoleToggled;
+int Key_GetCatcher(void) { return cls.keyCatchers; }
+int Key_AnyDown(void) { return 0; }
+void Key_WriteBindings(int f) { (void)f; }
+void SCR_Init(void) {}
+void SCR_UpdateScreen(void) {}
+void SCR_DebugGraph(float) {}
+void SCR_AdjustFrom640(float *, float *, float *, float *) {}
 
-// placeholder until translations are built: the text unchanged
+// ------------------------------------------------ demos
+// placeholder until demos are built: nothing is recorded or played
+void CL_StopRecord_f(void) {}
+void CL_Record_f(void) {}
+void CL_PlayDemo_f(void) {}
+void CL_BeginDemoRecording(const char *) {}
+void CL_WriteDemoMessage(msg_t *, int) {}
+
+// ------------------------------------------------ downloads
+// placeholder until downloads are built: nothing is ever missing
+void CL_InitDownloads(void) { CL_DownloadsComplete(); }
+void CL_DownloadsComplete(void) {
+  cls.state = CLS_LOADING;
+  Com_EventLoop();  // loopback packets may change the state
+  if (cls.state != CLS_LOADING) return;
+  Cvar_ForceSet("r_uiFullScreen", "0");
+  CL_FlushMemory();
+  cls.cgameStarted = 1;
+  CL_InitCGame();
+  CL_SendPureChecksums();
+  CL_WriteCmdPacket();
+  CL_WriteCmdPacket();
+  CL_WriteCmdPacket();
+}
+void CL_ParseDownload(msg_t *) {
+  Com_RaiseError(ERRK_DROP, "CL_ParseDownload: downloads are not supported");
+}
+void CL_DownloadStep(void) {}
+void CL_StopDownloads(void) {}
+void DL_Shutdown(void) {}
+int CL_RedirectBadChecksum(const char *) { return 0; }
+
+// ------------------------------------------------ server lists, update contact
+// placeholder until server lists and the update contact are built: replies
+// are ignored
+void CL_RequestMotd(void) {}
+void CL_ServerInfoPacket(netadr_t, msg_t *) {}
+void CL_ServerStatusResponse(netadr_t, msg_t *) {}
+void CL_MotdPacket(netadr_t) {}
+void CL_UpdateInfoPacket(netadr_t) {}
+void CL_ServersResponsePacket(netadr_t, msg_t *) {}
+int CL_IsUpdateServerAddress(netadr_t) { return 0; }
+void CL_NoteAutoUpdateConnection(void) {}
+void CL_ClearUpdateState(void) {}
+int CL_ResolveAutoUpdateServer(void) { return 0; }
+void CL_GetAutoUpdate(void) {}
+void CL_LocalServers_f(void) {}
+void CL_GlobalServers_f(void) {}
+void CL_Ping_f(void) {}
+void CL_ServerStatus_f(void) {}
+
+// ------------------------------------------------ WAV, translations
+// placeholder until WAV capture and translations are built
+void CL_WavRecord_f(void) {}
+void CL_WavStopRecord_f(void) {}
+void CL_StopWaveRecording(void) {}
+void CL_LoadTranslations(void) {}
+void CL_SaveTranslations_f(void) {}
+void CL_SaveNewTranslations_f(void) {}
+void CL_LoadTranslations_f(void) {}
+// the text unchanged
 char *CL_TranslateStringBuf(const char *text) {
   static char buf[1024];
   Xs_strncpyz(buf, text, sizeof(buf));
   return buf;
 }
-
-// placeholder until key bindings are built
-void Key_WriteBindings(int f) { (void)f; }
-
-// The client program: dedserver links its own value.
-extern const bool com_dedicatedBuild = false;
-
-// placeholder until the client is built (start-up, frame, connection, events)
-void CL_InitKeyCommands(void) {}
-void CL_Init(void) {}
-void CL_Shutdown(void) {}
-void CL_StartHunkUsers(void) {}
-void CL_Disconnect(int) {}
-void CL_FlushMemory(void) {}
-void CL_Frame(int) {}
-void CL_KeyEvent(int, int, unsigned) {}
-void CL_CharEvent(int) {}
-void CL_MouseEvent(int, int, int) {}
-void CL_JoystickEvent(int, int, int) {}
-void CL_PacketEvent(netadr_t, msg_t *) {}
-void CL_ConsolePrint(const char *) {}
-int CL_ResolveAutoUpdateServer(void) { return 0; }
-void CL_GetAutoUpdate(void) {}
-int key_consoleToggled;
-
-// placeholder until key handling is built: no key catcher set
-int Key_GetCatcher(void) { return 0; }
-
-// placeholder until downloads are built: no archive came through a redirect
-int CL_RedirectBadChecksum(const char *) { return 0; }
-
-// placeholder until the client connection is built: the pure-server flag
-int cl_connectedToPureServer;
-
-// placeholder until the client's map loading is built
-void CL_MapLoading(void) {}
-void CL_ShutdownAll(void) {}
-
-// placeholder until the client-game host is built: no tag found
-int CL_CGameGetTag(int, const char *, float *) { return 0; }
-
-// placeholder until the client connection is built: what the sound system
-// reads of it (tests set the state and the frame counter)
-int cl_soundState = 1;  // CLS_DISCONNECTED
-int cl_soundFrame;
-int CL_ConnectionState(void) { return cl_soundState; }
-
-// placeholder until the client connection, console, user-interface host,
-// screen and renderer hook-up are built: what the cinematic player needs
-// (tests set the renderer table and its largest texture)
-void CL_SetConnectionState(int state) { cl_soundState = state; }
-int CL_ScaledMilliseconds(void) { return (int)(Sys_Milliseconds() * com_timescale->value); }
-void Con_Close(void) {}
-int CL_UILoaded(void) { return 0; }
-void CL_UISetActiveMenu(int) {}
-void SCR_AdjustFrom640(float *, float *, float *, float *) {}
-const refexport_t *cl_cinRef;
-int cl_cinMaxTexture;
-const refexport_t *CL_RefExports(void) { return cl_cinRef; }
-int CL_MaxTextureSize(void) { return cl_cinMaxTexture; }
-int CL_FrameCount(void) { return cl_soundFrame; }
 
 // placeholder until the wav capture is built
 void CL_WriteWavePacket(void) {}

@@ -40,6 +40,8 @@ enum {
 void FS_InitFilesystem(void);
 void FS_Startup(const char *gameName);
 void FS_AddGameDirectory(const char *path, const char *dir);
+// One plain folder name: not empty, no separators, ':' or "..", not "." or "..".
+int FS_IsPlainFolderName(const char *name);
 void FS_Restart(int checksumFeed);
 int FS_ConditionalRestart(int checksumFeed);  // 1 when it restarted
 // Closes the module read handles and every handle reading a pak through the

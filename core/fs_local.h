@@ -87,8 +87,6 @@ void FS_CheckInit(void);
 // 1 for a name that may be opened: no "..", "::", leading separator or drive
 // prefix ("c:").
 int FS_NameIsSafe(const char *name);
-// One plain folder name: not empty, no separators, ':' or "..", not "." or "..".
-int FS_IsPlainFolderName(const char *name);
 
 // Builds base/game/qpath into out (MAX_OSPATH); see FS_BuildOSPath.
 void FS_BuildOSPathTo(char *out, const char *base, const char *game, const char *qpath);

@@ -9,6 +9,7 @@
 #include "core/msg.h"
 #include "core/net.h"
 #include "core/netchan.h"
+#include "core/protocol.h"
 #include "interfaces/basic_types.h"
 #include "interfaces/game_api.h"
 #include "interfaces/game_entity.h"
@@ -18,9 +19,6 @@
 struct vm_t;
 
 enum {
-  PACKET_BACKUP = 32,  // snapshot frames kept per client
-  PACKET_MASK = PACKET_BACKUP - 1,
-  MAX_RELIABLE_COMMANDS = 256,  // reliable server-command ring per client
   MAX_NAME_LENGTH = 36,
   MAX_DOWNLOAD_WINDOW = 8,      // blocks read ahead but not acknowledged
   MAX_DOWNLOAD_BLKSIZE = 2048,  // bytes of one download block
@@ -30,7 +28,6 @@ enum {
   MAX_ENT_CLUSTERS = 16,        // PVS clusters recorded per linked entity
   MAX_MAP_AREA_BYTES = 32,      // area bits of a snapshot
   MAX_SNAPSHOT_ENTITIES = 2048, // entities of one snapshot build
-  MAX_PACKET_USERCMDS = 32,     // user commands in one client packet
   MAX_TAG_FILES = 64,
   MAX_SERVER_TAGS = 256,
   TAG_ORIENTATION_FLOATS = 12,  // origin[3], axis[3][3]
@@ -39,34 +36,6 @@ enum {
   SV_SNAPSHOT_ENTITIES_DEDICATED = 2048,  // store entries per client slot
   SV_SNAPSHOT_ENTITIES_LISTEN = 256,
   SV_CLIENT_SLOTS_MAX = 64,     // largest sv_maxclients
-};
-
-// Snapshot flags.
-enum {
-  SNAPF_RATE_DELAYED = 0x1,
-  SNAPF_NOT_ACTIVE = 0x2,
-  SNAPF_MAP_TOGGLE = 0x4,
-};
-
-// Server message operations.
-enum svc_ops_e {
-  svc_bad = 0,
-  svc_nop = 1,
-  svc_gamestate = 2,
-  svc_configstring = 3,
-  svc_baseline = 4,
-  svc_serverCommand = 5,
-  svc_download = 6,
-  svc_snapshot = 7,
-  svc_EOF = 8,
-};
-
-// Client message operations.
-enum clc_ops_e {
-  clc_move = 2,
-  clc_moveNoDelta = 3,
-  clc_clientCommand = 4,
-  clc_EOF = 5,
 };
 
 // ------------------------------------------------------------- records
@@ -344,7 +313,6 @@ extern cvar_t *sv_fullmsg;
 
 // ---------------------------------------------- start-up, spawn, config strings
 
-int SV_GameIsSinglePlayer(void);
 int SV_GameIsCoop(void);
 void SV_ClampMaxClients(int minimum);
 void SV_ResizeClients(void);

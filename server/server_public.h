@@ -16,6 +16,9 @@ void SV_PacketEvent(netadr_t from, msg_t *msg);
 // Loads "maps/<mapName>.bsp" and starts the game on it; killBots drops bot
 // clients instead of keeping them.
 void SV_SpawnServer(const char *mapName, int killBots);
+// True when g_gametype is one of the single-player game types of gameinfo.dat;
+// such games send their messages unscrambled.
+int SV_GameIsSinglePlayer(void);
 
 void SV_ShutdownGameModule(void);
 // The server game's system calls: args[0] is the call number, args[1..15]

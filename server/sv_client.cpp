@@ -17,7 +17,6 @@
 #include <random>
 
 enum {
-  PROTOCOL_VERSION = 84,
   MAX_PENDING_PER_ADDRESS = 3,  // slots of one address connected but not yet in the game
 };
 

@@ -18,7 +18,7 @@ namespace {
 class Camera : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     comtest::StartEngine();
     Cmd_AddCommand("fade", [] { fades.push_back(Cmd_ArgsJoined()); });

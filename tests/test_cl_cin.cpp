@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-extern const refexport_t *cl_cinRef;
-extern int cl_cinMaxTexture;
 
 namespace {
 
@@ -47,6 +45,8 @@ refexport_t FakeRenderer() {
   return re;
 }
 refexport_t fakeRe = FakeRenderer();
+refexport_t savedRe;
+int savedMaxTexture;
 
 std::vector<std::string> echoed;
 
@@ -58,9 +58,14 @@ class Cinematic : public ::testing::Test {
     Cmd_AddCommand("cin_test_echo", [] { echoed.push_back(Cmd_Arg(1)); });
   }
   void SetUp() override {
-    cl_cinRef = &fakeRe;
-    cl_cinMaxTexture = 2048;
-    cl_soundState = 1;
+    // The client's renderer table with its two cinematic slots recorded.
+    savedRe = re;
+    savedMaxTexture = cls.glconfig.maxTextureSize;
+    ASSERT_TRUE(CL_RendererLoaded());
+    re.StretchRaw = fakeRe.StretchRaw;
+    re.UploadCinematic = fakeRe.UploadCinematic;
+    cls.glconfig.maxTextureSize = 2048;
+    sndtest::SetClientState(1);
     draws.clear();
     uploads = 0;
     echoed.clear();
@@ -68,6 +73,8 @@ class Cinematic : public ::testing::Test {
     Cvar_Set2("r_inGameVideo", "1", 1);
   }
   void TearDown() override {
+    re = savedRe;
+    cls.glconfig.maxTextureSize = savedMaxTexture;
     comtest::CapturePrints([] { CIN_StopAllCinematics(); });
     for (int i = 0; i < MAX_VIDEO_HANDLES; i++) {
       if (cinHandles[i].fileName[0]) {
@@ -225,7 +232,7 @@ TEST_F(Cinematic, CommandPlaysFullScreenAndRunsTheNextCommandAtTheEnd) {
   const int h = CL_FullScreenCinematic();
   ASSERT_GE(h, 0);
   EXPECT_STREQ(cinHandles[h].fileName, "video/intro.roq");
-  EXPECT_EQ(cl_soundState, 9);
+  EXPECT_EQ(cls.state, 9);
   ASSERT_NE(CIN_FrameView(h).frame, nullptr);
   CL_DrawFullScreenCinematic();
   ASSERT_EQ(draws.size(), 1u);
@@ -239,17 +246,17 @@ TEST_F(Cinematic, CommandPlaysFullScreenAndRunsTheNextCommandAtTheEnd) {
     comtest::CapturePrints([] { CL_RunFullScreenCinematic(); });
   }
   EXPECT_EQ(CL_FullScreenCinematic(), -1);
-  EXPECT_EQ(cl_soundState, 1);
+  EXPECT_EQ(cls.state, 1);
   EXPECT_STREQ(cinHandles[h].fileName, "");
   comtest::CapturePrints([] { Cbuf_ExecutePending(); });
   EXPECT_EQ(echoed, std::vector<std::string>{"after"});
   EXPECT_STREQ(Cvar_StringValue("nextmap"), "");
 
   // A path with a folder is opened as given; refused while connected.
-  cl_soundState = 5;
+  sndtest::SetClientState(5);
   comtest::CapturePrints([] { Cmd_ExecuteString("cinematic films/other.roq"); });
   EXPECT_EQ(CL_FullScreenCinematic(), -1);
-  cl_soundState = 1;
+  sndtest::SetClientState(1);
   Sys_SetClock([] {
     comtest::Advance(5);
     return comtest::Now();
@@ -333,7 +340,7 @@ TEST_F(Cinematic, LargeFilmIsDrawnAveragedForSmallTextures) {
   f.Frame(std::vector<RW_Block>(64 * 64, split));
   f.End();
   WriteFilm("video/big.roq", f.Bytes());
-  cl_cinMaxTexture = 256;
+  cls.glconfig.maxTextureSize = 256;
   comtest::SetNow(0);
   const int h = Play("big.roq", 0);
   RunAt(h, 0);

@@ -66,7 +66,7 @@ TEST_F(Startup, CoreCvarsHaveTheirValuesAndFlags) {
       {"cl_paused", "0", CVF_READONLY},
       {"sv_paused", "0", CVF_READONLY},
       {"sv_running", "0", CVF_READONLY},
-      {"cl_running", "0", CVF_READONLY},
+      {"cl_running", "1", CVF_READONLY},  // the client has started
       {"com_buildScript", "0", 0},
       {"con_drawnotify", "0", CVF_CHEAT},
       {"com_introplayed", "0", CVF_ARCHIVE},

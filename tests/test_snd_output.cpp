@@ -108,7 +108,7 @@ class SoundOutput : public ::testing::Test {
   void SetUp() override {
     S_Respatialize(kListener, kZero, kIdentity);
     S_UpdateEntityPosition(kListener, kZero);
-    cl_soundState = SND_CLS_ACTIVE;
+    sndtest::SetClientState(SND_CLS_ACTIVE);
   }
   void TearDown() override {
     SNDDMA_Activate(1);
@@ -116,7 +116,7 @@ class SoundOutput : public ::testing::Test {
     S_StopAllSounds();
     // Let the clear reach the device: a stretch of silence between tests.
     Run(20);
-    cl_soundState = SND_CLS_DISCONNECTED;
+    sndtest::SetClientState(SND_CLS_DISCONNECTED);
   }
   // One client frame per step: the device moves 256 frames, then a mix.
   static void Run(int steps, const std::function<void()> &frame = nullptr) {

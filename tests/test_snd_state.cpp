@@ -14,7 +14,7 @@ class SoundState : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { sndtest::StartSound("dummy"); }
   static void TearDownTestSuite() { S_Shutdown(); }
-  void TearDown() override { cl_soundState = SND_CLS_DISCONNECTED; }
+  void TearDown() override { sndtest::SetClientState(SND_CLS_DISCONNECTED); }
 };
 
 TEST_F(SoundState, RestartRegistersTheCommandsOnceAndShutdownRemovesThem) {
@@ -115,7 +115,7 @@ TEST_F(SoundState, PlayAddsTheExtensionToEachName) {
   sndtest::WriteWav("sound/p1.wav", WW_Format(), WW_Sine(2000, 440, 22050, 8000));
   sndtest::WriteWav("sound/p2.wav", WW_Format(), WW_Sine(2000, 660, 22050, 8000));
   S_ChannelSetup();
-  cl_soundState = SND_CLS_ACTIVE;
+  sndtest::SetClientState(SND_CLS_ACTIVE);
   comtest::CapturePrints([] { Cmd_ExecuteString("play sound/p1 sound/p2"); });
   std::vector<std::string> playing;
   for (const channel_t &ch : snd.channels) {

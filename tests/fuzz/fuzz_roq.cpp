@@ -3,6 +3,7 @@
 // renderer table that only copies the pixels. An empty corpus folder is first
 // seeded with films from the RoQ writer.
 #include "client/cl_cin.h"
+#include "client/client.h"
 #include "core/common.h"
 #include "interfaces/ref_api.h"
 #include "support/com_engine.h"
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 
-extern const refexport_t *cl_cinRef;
 
 namespace {
 
@@ -44,21 +44,19 @@ void WriteSeeds(const std::string &dir) {
   }
 }
 
-refexport_t re;
 byte sink[4];
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   Fuzz_SeedEmptyCorpus(*argc, *argv, WriteSeeds);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   comtest::StartEngine();
   re.StretchRaw = [](int, int, int, int, int cols, int rows, const byte *data, int, int) {
     if (cols > 0 && rows > 0) memcpy(sink, data + (cols * rows - 1) * 4, 4);
   };
   re.UploadCinematic = [](int, int, int, int, const byte *data, int, int) { memcpy(sink, data, 4); };
-  cl_cinRef = &re;
   comtest::Install().WriteBase("video/fuzz.roq", "");
   return 0;
 }

@@ -31,10 +31,18 @@ inline void Boot() {
   CM_ClearMap();
 }
 
+// The map of the last Load, loaded again after a drop error: in the client
+// program the error path flushes the collision map.
+inline std::vector<uint8_t> &LastMap() {
+  static std::vector<uint8_t> bytes;
+  return bytes;
+}
+
 inline void Load(const std::vector<uint8_t> &bytes, const char *name = "maps/test.bsp",
                  int clientLoad = 0, int *checksum = nullptr) {
   int sum = 0;
   CM_LoadMapFromBuffer(name, bytes.data(), (int)bytes.size(), clientLoad, checksum ? checksum : &sum);
+  if (&bytes != &LastMap()) LastMap() = bytes;  // loaded without error
 }
 
 // Runs fn; returns the drop error's text, or "<no error>".
@@ -44,7 +52,9 @@ inline std::string DropMessage(const std::function<void()> &fn) {
     fn();
   } catch (const comError_t &e) {
     if (e.kind != ERRK_DROP) return "<error kind " + std::to_string(e.kind) + ">";
-    return Com_LastErrorMessage();
+    std::string text = Com_LastErrorMessage();
+    if (!LastMap().empty()) Load(LastMap());
+    return text;
   }
   return "<no error>";
 }

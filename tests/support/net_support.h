@@ -26,8 +26,15 @@
 namespace nettest {
 
 // The engine core and the channel's cvars; once per process.
+// Set when the whole engine was started in this process (its start-up did
+// all of InitCore's work).
+inline bool &CoreStarted() {
+  static bool started;
+  return started;
+}
+
 inline void InitCore() {
-  static bool done;
+  bool &done = CoreStarted();
   if (done) return;
   done = true;
   coretest::StartCore(16);

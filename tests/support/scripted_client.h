@@ -161,6 +161,9 @@ class ScriptedClient {
   // Parse errors; empty while everything read as expected.
   const std::vector<std::string> &Errors() const { return errors_; }
 
+  // The connection's channel and the challenge that keys its scrambling.
+  const netchan_t &Channel() const { return chan_; }
+  int ConnectionChallenge() const { return connChallenge_; }
   int ServerMessageSequence() const { return serverMessageSequence_; }
   int ReliableSequence() const { return reliableSequence_; }
   int ReliableAcknowledge() const { return reliableAcknowledge_; }

@@ -3,6 +3,7 @@
 // client state the sound system reads.
 #pragma once
 
+#include "client/client.h"
 #include "core/common.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
@@ -14,18 +15,21 @@
 #include <string>
 #include <vector>
 
-// The client stand-in's connection state and frame counter.
-extern int cl_soundState;
-extern int cl_soundFrame;
-
 namespace sndtest {
+
+// The client's connection state, as the sound system reads it.
+inline void SetClientState(int state) { cls.state = static_cast<connState_t>(state); }
 
 // Starts the engine once, then (re)starts the sound system on the driver
 // with extra cvars set first; the system runs unmuted at master volume 1.
+// The client runs as in the program (its renderer in an offscreen window)
+// and starts its sound on the dummy driver; only the restart here opens the
+// test's device.
 inline void StartSound(const char *driver, const std::vector<std::pair<std::string, std::string>> &cvars = {}) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", driver, 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   comtest::StartEngine();
+  setenv("SDL_AUDIODRIVER", driver, 1);
   comtest::CapturePrints([&] {
     S_Shutdown();
     for (const auto &c : cvars) Cvar_Set2(c.first.c_str(), c.second.c_str(), 1);

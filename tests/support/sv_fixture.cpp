@@ -43,6 +43,9 @@ void Boot(const std::string &extra) {
                 inst.Base() + "/qzmain/xvgame_mp_x64.dll", fs::copy_options::overwrite_existing);
   WriteMap("svtest", SampleMapDescription());
   comtest::StartEngine("+set sv_pure 0 +set sv_maxclients 8 +set developer 0 " + extra);
+  // The server tests drive the server alone: the local client stays out of
+  // map spawns (it would connect over loopback) and of disconnects.
+  Cvar_ForceSet("cl_running", "0");
 }
 
 std::string Prints(const std::function<void()> &fn) { return comtest::CapturePrints(fn); }

@@ -10,12 +10,17 @@ TestServer::~TestServer() {
   if (running_) Quit();
 }
 
-bool TestServer::Start(const TestServerSetup &setup) {
+void InstallGameContent(TempInstall &install) {
   std::error_code ec;
-  const std::string game = install_.Base() + "/qzmain";
+  const std::string game = install.Base() + "/qzmain";
   fs::create_symlink(std::string(VUMA_MODULE_DIR) + "/qzmain/xvgame_mp_x64.dll",
                      game + "/xvgame_mp_x64.dll", ec);
   fs::create_symlink(std::string(VUMA_SAMPLE_CONTENT_DIR) + "/qzmain/pak0.pk3", game + "/pak0.pk3", ec);
+}
+
+bool TestServer::Start(const TestServerSetup &setup) {
+  InstallGameContent(install_);
+  const std::string game = install_.Base() + "/qzmain";
   for (const auto &m : setup.maps) {
     fs::create_directories(game + "/maps");
     std::ofstream f(game + "/maps/" + m.first + ".bsp", std::ios::binary | std::ios::trunc);

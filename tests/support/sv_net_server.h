@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+// Links the stand-in server game and the sample content into the install's
+// base game folder.
+void InstallGameContent(TempInstall &install);
+
 struct TestServerSetup {
   std::string map = "rooms";  // started with "map"; empty: no map
   // Console variables set on the command line, before the map starts.

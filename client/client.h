@@ -1,0 +1,324 @@
+// The client's own records and functions, shared by the files of client/.
+// Other subsystems call the client through the declarations of core/common.h.
+#pragma once
+
+#include "core/msg.h"
+#include "core/net.h"
+#include "core/netchan.h"
+#include "core/protocol.h"
+#include "interfaces/basic_types.h"
+#include "interfaces/keys.h"
+#include "interfaces/records.h"
+#include "interfaces/ref_api.h"
+#include "client/cl_cin.h"
+
+struct cvar_t;
+
+// Connection state (cls.state); the user-interface module reads the numbers.
+enum connState_t {
+  CLS_UNINITIALIZED = 0,
+  CLS_DISCONNECTED = 1,
+  // 2 is never entered: "2 or more" means connecting or later
+  CLS_CONNECTING = 3,
+  CLS_CHALLENGING = 4,
+  CLS_CONNECTED = 5,
+  CLS_LOADING = 6,
+  CLS_PRIMED = 7,
+  CLS_ACTIVE = 8,
+  CLS_CINEMATIC = 9,
+};
+
+enum {
+  CMD_BACKUP = 64,  // user-command ring
+  CMD_MASK = CMD_BACKUP - 1,
+  MAX_PARSE_ENTITIES = 2048,  // entity-state ring of all parsed snapshots
+  MAX_SNAPSHOT_ENTITIES_CL = 512,
+  MAX_BINARY_MESSAGE_CL = 32768,
+  RESEND_TIME = 3000,    // ms between connection requests
+  NUM_DOUBLE_TAPS = 8,   // doubleTap values 1..7 (0 unused)
+  NUM_BUTTONS = 28,
+  MAX_CVAR_CLIENT_NAME = 256,
+};
+
+// Config strings: offsets into one character store; offset 0 is "".
+struct gameState_t {
+  int32_t stringOffsets[MAX_CONFIGSTRINGS];
+  char stringData[MAX_GAMESTATE_CHARS];
+  int32_t dataCount;
+};
+
+struct clSnapshot_t {
+  int valid;
+  int snapFlags;
+  int serverTime;
+  int messageNum;
+  int deltaNum;  // -1: full snapshot
+  int ping;      // 999 when unknown
+  byte areamask[MAX_AREAMASK_BYTES];
+  int cmdNum;
+  playerState_t ps;
+  int numEntities;
+  int parseEntitiesNum;  // first entity in cl.parseEntities
+  int serverCommandNum;
+};
+
+struct outPacket_t {
+  int p_cmdNumber;   // newest user command in the packet
+  int p_serverTime;  // its server time
+  int p_realtime;    // cls.realtime when sent
+};
+
+struct clDoubleTap_t {
+  int pressedTime[NUM_DOUBLE_TAPS];
+  int releasedTime[NUM_DOUBLE_TAPS];
+  int lastdoubleTap;
+};
+
+// Per map: cleared at every game state and at every disconnect.
+struct clientActive_t {
+  int timeoutcount;
+  clSnapshot_t snap;
+  int serverTime;
+  int oldServerTime;
+  int oldFrameServerTime;
+  int serverTimeDelta;
+  int extrapolatedSnapshot;
+  int newSnapshots;
+  gameState_t gameState;
+  char mapname[MAX_QPATH];
+  int parseEntitiesNum;
+  int mouseDx[2], mouseDy[2];
+  int mouseIndex;
+  int joystickAxis[6];
+  int cgameUserCmdValue;
+  int cgameUserCmdValue2;
+  float cgameSensitivity;
+  int cgameUserCmdValue3;
+  vector3_t visibilityOrigin;
+  usercmd_t cmds[CMD_BACKUP];
+  int cmdNumber;
+  clDoubleTap_t doubleTapState;
+  outPacket_t outPackets[PACKET_BACKUP];
+  vector3_t viewangles;
+  int serverId;
+  clSnapshot_t snapshots[PACKET_BACKUP];
+  entityState_t entityBaselines[MAX_GENTITIES];
+  entityState_t parseEntities[MAX_PARSE_ENTITIES];
+  int clientLastSeen[MAX_CLIENTS];  // server time a player was last seen
+};
+
+// One connection: cleared at every disconnect.
+struct clientConnection_t {
+  int clientNum;
+  int lastPacketSentTime;
+  int lastPacketTime;
+  netadr_t serverAddress;
+  int connectTime;
+  int connectPacketCount;
+  char serverMessage[256];
+  int challenge;
+  int checksumFeed;
+  int onlyVisibleClients;
+  int reliableSequence;
+  int reliableAcknowledge;
+  char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_STRING_CHARS];
+  int binaryMessageLength;
+  byte binaryMessage[MAX_BINARY_MESSAGE_CL];
+  int binaryMessageOverflowed;
+  int serverMessageSequence;
+  int serverCommandSequence;
+  int lastExecutedServerCommand;
+  char serverCommands[MAX_RELIABLE_COMMANDS][MAX_STRING_CHARS];
+  fileHandle_t download;
+  int downloadBlock, downloadCount, downloadSize, downloadFlags;
+  char downloadList[MAX_INFO_STRING];
+  int wwwDownloading, wwwDownloadAborting;
+  char redirectedList[MAX_INFO_STRING];
+  char badChecksumList[MAX_INFO_STRING];
+  char demoName[MAX_QPATH];
+  int demorecording, demoplaying, demowaiting, firstDemoFrameSkipped;
+  fileHandle_t demofile;
+  int waverecording;
+  fileHandle_t wavefile;
+  int wavetime;
+  int timeDemoFrames, timeDemoStart, timeDemoBaseTime;
+  netchan_t netchan;
+};
+
+// Client static: survives map changes and disconnects; cleared by CL_Shutdown.
+struct clientStatic_t {
+  connState_t state;
+  int keyCatchers;
+  int purgeRendererCache;
+  char servername[MAX_OSPATH];
+  int rendererStarted, soundStarted, soundRegistered, uiStarted, cgameStarted;
+  int framecount;
+  int realFrametime;
+  int realtime;
+  int frametime;
+  glconfig_t glconfig;  // filled by the renderer's begin-registration
+  // download names (downloads set them)
+  char downloadName[MAX_OSPATH];
+  char downloadTempName[MAX_OSPATH];
+  char originalDownloadName[MAX_QPATH];
+  int downloadRestart;
+  int wwwDlDisconnected;
+};
+
+extern clientStatic_t cls;
+extern clientConnection_t clc;
+extern clientActive_t cl;
+
+// Client cvars (registered by CL_Init and CL_InitInput).
+extern cvar_t *cl_timeout, *cl_avidemo, *cl_forceavidemo, *cl_shownet, *cl_shownuments,
+    *cl_showSend, *cl_nodelta, *cl_maxpackets, *cl_packetdup, *cl_debugMove, *cl_run,
+    *cl_yawspeed, *cl_pitchspeed, *cl_anglespeedkey, *cl_sensitivity, *cl_mouseAccel,
+    *cl_freelook, *cl_showmouserate, *m_pitch, *m_yaw, *m_forward, *m_side, *m_filter,
+    *cl_bypassMouseInput, *cl_doubletapdelay, *cg_recoilPitch, *cl_autorecord, *cl_timegraph,
+    *cl_noprint;
+
+// ------------------------------------------------------ cl_main.cpp
+void CL_Connect_f(void);
+void CL_Reconnect_f(void);
+void CL_Disconnect_f(void);
+void CL_ForwardToServer_f(void);
+void CL_CheckForResend(void);
+void CL_CheckTimeout(void);
+void CL_ClearState(void);
+// The pure-server flag of the last system info, cleared by a disconnect.
+extern int cl_connectedToPureServer;
+
+// ------------------------------------------------------ cl_oob.cpp
+void CL_ConnectionlessPacket(netadr_t from, msg_t *msg);
+
+// ------------------------------------------------------ cl_netchan.cpp
+void CL_Netchan_Transmit(netchan_t *chan, msg_t *msg);
+void CL_Netchan_TransmitNextFragment(netchan_t *chan);
+int CL_Netchan_Process(netchan_t *chan, msg_t *msg);
+
+// ------------------------------------------------------ cl_parse.cpp
+void CL_ParseServerMessage(msg_t *msg);
+void CL_ParseGamestate(msg_t *msg);
+void CL_ConfigstringModified(void);
+const char *CL_ConfigString(int index);
+
+// ------------------------------------------------------ cl_sysinfo.cpp
+void CL_SystemInfoChanged(void);
+// 1 when a server's system info may set the cvar to the value (cheats: the
+// info's sv_cheats).
+int CL_SystemInfoMaySet(const char *name, const char *value, int cheats);
+
+// ------------------------------------------------------ cl_snapshot.cpp
+void CL_ParseSnapshot(msg_t *msg);
+void CL_ParsePacketEntities(msg_t *msg, const clSnapshot_t *oldframe, clSnapshot_t *newframe);
+void CL_DeltaEntity(msg_t *msg, clSnapshot_t *frame, int newnum, const entityState_t *old,
+                    int unchanged);
+int CL_UpdatePlayerVisibility(const entityState_t *es);
+
+// ------------------------------------------------------ cl_input.cpp
+void CL_InitInput(void);
+void IN_ButtonPress(int button);
+void IN_ButtonRelease(int button);
+float CL_KeyDownFraction(int button);
+void CL_ClearButtons(void);
+// Milliseconds of the current command frame (never 0 once a command is built).
+int CL_FrameMsec(void);
+
+// ------------------------------------------------------ cl_usercmd.cpp
+usercmd_t CL_BuildUserCmd(void);
+
+// ------------------------------------------------------ cl_send.cpp
+void CL_SendUserCmds(void);
+void CL_WriteCmdPacket(void);
+void CL_AddReliableCommand(const char *text);
+// Test seam: sees every finished client message before it is scrambled.
+typedef void (*clPacketTap_t)(const byte *data, int length);
+void CL_SetPacketTap(clPacketTap_t tap);
+
+// ------------------------------------------------------ cl_pure.cpp
+void CL_SendPureChecksums(void);
+
+// ------------------------------------------------------ cl_ref.cpp
+// The renderer's export table; all null while no renderer is loaded.
+extern refexport_t re;
+int CL_RendererLoaded(void);
+void CL_InitRef(void);
+void CL_ShutdownRef(int destroyWindow);
+void CL_RefPrintf(int level, const char *fmt, ...) PRINTF_LIKE(2, 3);
+void *CL_RefMalloc(int size);
+void CL_RefTagFree(void);
+int CL_ScaledMilliseconds(void);
+
+// ------------------------------------------------------ cl_init.cpp
+void CL_Vid_Restart_f(void);
+void CL_Snd_Restart_f(void);
+
+// ------------------------------------------------------ cl_cache.cpp
+void CL_Cache_StartGather_f(void);
+void CL_Cache_UsedFile_f(void);
+void CL_Cache_SetIndex_f(void);
+void CL_Cache_MapChange_f(void);
+void CL_Cache_EndGather_f(void);
+
+// ------------------------------------------------------ cl_cmds.cpp
+void CL_RegisterCommands(void);
+void CL_RemoveCommands(void);
+
+// ---------------- later client parts (stand-ins in placeholders.cpp)
+// client game (host of the cgame module)
+void CL_InitCGame(void);
+void CL_ShutdownCGame(void);
+void CL_SetCGameTime(void);
+void CL_FirstSnapshot(void);
+void CL_CGameBinaryMessageReceived(const byte *data, int length, int serverTime);
+void CL_CGameMouseEvent(int dx, int dy);
+void CL_UpdateHunkUsage(void);
+// user interface
+void CL_InitUI(void);
+void CL_ShutdownUI(void);
+int CL_UILoaded(void);
+void CL_UISetActiveMenu(int menu);
+void CL_UIMouseEvent(int dx, int dy);
+// console, keys, screen
+void Con_Init(void);
+void Con_Close(void);
+void Con_RunConsole(void);
+void Con_ClearNotify(void);
+void Con_SetInputWidth(int chars);
+int Key_AnyDown(void);
+void SCR_Init(void);
+void SCR_UpdateScreen(void);
+void SCR_DebugGraph(float value);
+// demos, downloads, server lists, update contact
+void CL_StopRecord_f(void);
+void CL_Record_f(void);
+void CL_PlayDemo_f(void);
+void CL_BeginDemoRecording(const char *name);
+void CL_WriteDemoMessage(msg_t *msg, int headerBytes);
+void CL_InitDownloads(void);
+void CL_DownloadsComplete(void);
+void CL_ParseDownload(msg_t *msg);
+void CL_DownloadStep(void);
+void CL_StopDownloads(void);
+void DL_Shutdown(void);
+void CL_RequestMotd(void);
+void CL_ServerInfoPacket(netadr_t from, msg_t *msg);
+void CL_ServerStatusResponse(netadr_t from, msg_t *msg);
+void CL_MotdPacket(netadr_t from);
+void CL_UpdateInfoPacket(netadr_t from);
+void CL_ServersResponsePacket(netadr_t from, msg_t *msg);
+int CL_IsUpdateServerAddress(netadr_t adr);
+void CL_NoteAutoUpdateConnection(void);
+void CL_ClearUpdateState(void);
+void CL_LocalServers_f(void);
+void CL_GlobalServers_f(void);
+void CL_Ping_f(void);
+void CL_ServerStatus_f(void);
+// WAV capture, translations (cinematics: client/cl_cin.h)
+void CL_WavRecord_f(void);
+void CL_WavStopRecord_f(void);
+void CL_StopWaveRecording(void);
+void CL_LoadTranslations(void);
+void CL_SaveTranslations_f(void);
+void CL_SaveNewTranslations_f(void);
+void CL_LoadTranslations_f(void);
