@@ -13,7 +13,7 @@
 
 // Call once per process; the client is active on a loopback channel.
 inline void Bench_InitClient(void) {
-  Bench_InitCore(32, 64);
+  coretest::StartCore(32, 64);
   Cvar_Get("developer", "0", 0);
   Netchan_Init(1234);
   CL_Init();
