@@ -9,6 +9,12 @@
 
 #include <cstring>
 
+// Cvars a server's system info may add to the client over the program's life:
+// every one stays, so without a bound a server could fill the cvar table and
+// the small zone and end the program.
+enum { MAX_SERVER_CREATED_CVARS = 32 };
+static int cl_serverCreatedCvars;
+
 // Cvars of the local install and of the player's secrets: no server sets them.
 static bool CL_IsLocalOnlyCvar(const char *name) {
   if (Cvar_IsSecret(name)) return true;  // any name holding "password"
@@ -24,7 +30,7 @@ int CL_SystemInfoMaySet(const char *name, const char *value, int cheats) {
   if (!name[0] || CL_IsLocalOnlyCvar(name)) return 0;
   if (!Xs_stricmp(name, "fs_game") && value[0] && !FS_IsPlainFolderName(value)) return 0;
   const cvar_t *var = Cvar_FindVar(name);
-  if (!var) return 1;
+  if (!var) return cl_serverCreatedCvars < MAX_SERVER_CREATED_CVARS;
   if (var->flags & CVF_UNSAFE) return 0;
   // Read-only and init cvars are the server's to set only where the engine
   // marks them as system info (sv_cheats, fs_game).
@@ -62,6 +68,7 @@ void CL_SystemInfoChanged(void) {
       Com_DevPrint("system info may not set %s\n", key);
       continue;
     }
+    if (!Cvar_FindVar(key)) cl_serverCreatedCvars++;
     Cvar_ForceSet(key, value);
   }
 

@@ -231,9 +231,6 @@ usercmd_t CL_BuildUserCmd(void);
 void CL_SendUserCmds(void);
 void CL_WriteCmdPacket(void);
 void CL_AddReliableCommand(const char *text);
-// Test seam: sees every finished client message before it is scrambled.
-typedef void (*clPacketTap_t)(const byte *data, int length);
-void CL_SetPacketTap(clPacketTap_t tap);
 
 // ------------------------------------------------------ cl_pure.cpp
 void CL_SendPureChecksums(void);
