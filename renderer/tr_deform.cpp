@@ -20,23 +20,6 @@ bool IsWorldEntity() {
   return !backEnd.currentEntity || backEnd.currentEntity == &backEnd.worldEntity;
 }
 
-// The rise direction (0, 0, 1 when unset), in the entity's axes when it has
-// a model.
-void RiseUp(float up[3], float *riseZ) {
-  float rise[3] = {0, 0, 1};
-  if (backEnd.currentEntity) {
-    float *r = backEnd.currentEntity->ref.riseDirection;
-    if (!r[0] && !r[1] && !r[2]) Vec3_Set(r, 0, 0, 1);
-    Vec3_Copy(r, rise);
-  }
-  *riseZ = rise[2];
-  if (backEnd.currentEntity && backEnd.currentEntity->ref.hModel) {
-    const vector3_t *axis = backEnd.currentEntity->ref.axis;
-    for (int i = 0; i < 3; i++) up[i] = Vec3_Dot(rise, axis[i]);
-  } else {
-    Vec3_Copy(rise, up);
-  }
-}
 
 void DeformWave(deformStage_t *ds) {
   waveForm_t &w = ds->deformationWave;
@@ -57,7 +40,7 @@ void DeformWave(deformStage_t *ds) {
   // Rise variant: frequencies below 0; beyond -999 also inverted.
   const float stored = w.frequency;
   float up[3], riseZ;
-  RiseUp(up, &riseZ);
+  riseZ = RB_EntityRiseDirection(up);
   Vec3_Scale(up, 0.4f + 0.6f * fabsf(riseZ), up);
   w.frequency = -stored;
   bool inverted = false;
@@ -248,4 +231,22 @@ void RB_DeformTessGeometry(void) {
         break;
     }
   }
+}
+
+// The current entity's rise direction ((0, 0, 1) when unset, and stored back
+// so), in the entity's axes when it has a model; returns the unrotated z.
+float RB_EntityRiseDirection(float up[3]) {
+  float rise[3] = {0, 0, 1};
+  if (backEnd.currentEntity) {
+    float *r = backEnd.currentEntity->ref.riseDirection;
+    if (!r[0] && !r[1] && !r[2]) Vec3_Set(r, 0, 0, 1);
+    Vec3_Copy(r, rise);
+  }
+  if (backEnd.currentEntity && backEnd.currentEntity->ref.hModel) {
+    const vector3_t *axis = backEnd.currentEntity->ref.axis;
+    for (int i = 0; i < 3; i++) up[i] = Vec3_Dot(rise, axis[i]);
+  } else {
+    Vec3_Copy(rise, up);
+  }
+  return rise[2];
 }

@@ -23,6 +23,8 @@ const float *TableForFunc(int func);
 float RB_EvalWaveForm(const waveForm_t *wave, float time, float phaseOffset);
 
 void RB_DeformTessGeometry(void);
+// The current entity's rise direction in its model axes; returns its z.
+float RB_EntityRiseDirection(float up[3]);
 
 // Colours into tess.stageColors, coordinates into tess.stageTexCoords.
 void RB_CalcStageColors(const shaderStage_t *stage);

@@ -57,24 +57,9 @@ void WaveAlpha(const waveForm_t &w, byte (*out)[4]) {
   for (int i = 0; i < tess.numVertexes; i++) out[i][3] = a;
 }
 
-void RiseUp(float up[3]) {
-  float rise[3] = {0, 0, 1};
-  if (backEnd.currentEntity) {
-    float *r = backEnd.currentEntity->ref.riseDirection;
-    if (!r[0] && !r[1] && !r[2]) Vec3_Set(r, 0, 0, 1);
-    Vec3_Copy(r, rise);
-  }
-  if (backEnd.currentEntity && backEnd.currentEntity->ref.hModel) {
-    const vector3_t *axis = backEnd.currentEntity->ref.axis;
-    for (int i = 0; i < 3; i++) up[i] = Vec3_Dot(rise, axis[i]);
-  } else {
-    Vec3_Copy(rise, up);
-  }
-}
-
 void NormalZFade(const shaderStage_t *stage, byte (*out)[4]) {
   float up[3];
-  RiseUp(up);
+  RB_EntityRiseDirection(up);
   float low = stage->zFadeBounds[0], high = stage->zFadeBounds[1];
   bool entityMode = false;
   const refEntity_t *e = Entity();
