@@ -7,11 +7,13 @@
 #include "core/netchan.h"
 #include "core/protocol.h"
 #include "interfaces/basic_types.h"
+#include "interfaces/cgame_api.h"
 #include "interfaces/keys.h"
 #include "interfaces/records.h"
 #include "interfaces/ref_api.h"
 
 struct cvar_t;
+struct vm_t;
 
 // Connection state (cls.state); the user-interface module reads the numbers.
 enum connState_t {
@@ -37,13 +39,6 @@ enum {
   NUM_DOUBLE_TAPS = 8,   // doubleTap values 1..7 (0 unused)
   NUM_BUTTONS = 28,
   MAX_CVAR_CLIENT_NAME = 256,
-};
-
-// Config strings: offsets into one character store; offset 0 is "".
-struct gameState_t {
-  int32_t stringOffsets[MAX_CONFIGSTRINGS];
-  char stringData[MAX_GAMESTATE_CHARS];
-  int32_t dataCount;
 };
 
 struct clSnapshot_t {
@@ -94,6 +89,7 @@ struct clientActive_t {
   float cgameSensitivity;
   int cgameUserCmdValue3;
   vector3_t visibilityOrigin;
+  int cameraMode;  // camera 0 runs: the key handling reads it
   usercmd_t cmds[CMD_BACKUP];
   int cmdNumber;
   clDoubleTap_t doubleTapState;
@@ -263,15 +259,54 @@ void CL_Cache_EndGather_f(void);
 void CL_RegisterCommands(void);
 void CL_RemoveCommands(void);
 
-// ---------------- later client parts (stand-ins in placeholders.cpp)
-// client game (host of the cgame module)
+// ------------------------------------------------------ cl_cgame.cpp
+// The client-game module; null while none is loaded.
+extern vm_t *cgvm;
 void CL_InitCGame(void);
 void CL_ShutdownCGame(void);
-void CL_SetCGameTime(void);
-void CL_FirstSnapshot(void);
+int CL_CGameLoaded(void);
+int CL_CGameCheckKeyExec(int key);
+void CL_CGameRendering(int stereoView);
 void CL_CGameBinaryMessageReceived(const byte *data, int length, int serverTime);
 void CL_CGameMouseEvent(int dx, int dy);
+
+// ------------------------------------------------------ cl_cgame_syscalls.cpp
+intptr_t CL_CGameSystemCalls(intptr_t *args);
+// A module's buffer size (1 and up) or length (0 and up); anything else is a
+// drop error naming the module and call.
+int CL_ModuleBufferSize(intptr_t size, const char *module, int callNumber);
+int CL_ModuleLength(intptr_t length, const char *module, int callNumber);
+
+// ------------------------------------------------------ cl_servercmd.cpp
+// 1 when the client game should act on the command too.
+int CL_GetServerCommand(int serverCommandNumber);
+
+// ------------------------------------------------------ cl_hunkusage.cpp
 void CL_UpdateHunkUsage(void);
+// The bytes the map used last time, -1 when unknown.
+int CL_ExpectedHunkUsage(const char *mapname);
+
+// ------------------------------------------------------ cl_cgtime.cpp
+void CL_SetCGameTime(void);
+void CL_FirstSnapshot(void);
+
+// ---------------- later client parts (stand-ins in placeholders.cpp)
+// keys
+int Key_GetCatcher(void);
+void Key_SetCatcher(int catchers);
+int Key_IsDown(int key);
+int Key_GetKeyForBinding(const char *binding);
+int Key_GetOverstrikeMode(void);
+void Key_SetOverstrikeMode(int on);
+void Key_GetBindingBuf(int key, char *buffer, int size);
+void Key_SetBinding(int key, const char *binding);
+void Key_KeynumToStringBuf(int key, char *buffer, int size);
+void Key_GetKeysForBinding(const char *binding, int *first, int *second);
+void Key_ClearStates(void);
+// camera splines
+int Cam_LoadCamera(int slot, const char *name);
+void Cam_StartCamera(int slot, int time);
+int Cam_GetCameraInfo(int slot, int time, float *origin, float *angles, float *fov);
 // user interface
 void CL_InitUI(void);
 void CL_ShutdownUI(void);
@@ -318,6 +353,9 @@ void CIN_StopAllCinematics(void);
 void CIN_UploadCinematic(int handle);
 int CIN_PlayCinematic(const char *name, int x, int y, int w, int h, int flags);
 int CIN_RunCinematic(int handle);
+int CIN_StopCinematic(int handle);
+void CIN_DrawCinematic(int handle);
+void CIN_SetExtents(int handle, int x, int y, int w, int h);
 void SCR_StopCinematic(void);
 void CL_RunFullScreenCinematic(void);
 void CL_PlayCinematic_f(void);
@@ -325,6 +363,8 @@ void CL_WavRecord_f(void);
 void CL_WavStopRecord_f(void);
 void CL_StopWaveRecording(void);
 void CL_LoadTranslations(void);
+// The translation of text into buffer (CG_TRANSLATED_CHARS).
+void CL_TranslateString(const char *text, char *buffer);
 void CL_SaveTranslations_f(void);
 void CL_SaveNewTranslations_f(void);
 void CL_LoadTranslations_f(void);

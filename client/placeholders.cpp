@@ -9,26 +9,6 @@
 // The client program: dedserver links its own value.
 extern const bool com_dedicatedBuild = false;
 
-// ------------------------------------------------ client-game host
-// placeholder until the client-game host is built: no module is loaded; the
-// map counts as loaded and the first active snapshot makes the client active
-// (CL_SetCGameTime), so user commands flow.
-void CL_InitCGame(void) {
-  Com_sprintf(cl.mapname, sizeof(cl.mapname), "maps/%s.bsp",
-              Info_ValueForKey(CL_ConfigString(CFG_SERVERINFO), "mapname"));
-  cls.state = CLS_LOADING;
-  cls.state = CLS_PRIMED;
-}
-void CL_ShutdownCGame(void) {
-  cls.keyCatchers &= ~KEYCATCH_CGAME;
-  cls.cgameStarted = 0;
-}
-int CL_CGameConsoleCommand(void) { return 0; }
-void CL_CGameBinaryMessageReceived(const byte *, int, int) {}
-void CL_CGameMouseEvent(int, int) {}
-void CL_UpdateHunkUsage(void) {}
-int CL_CGameGetTag(int, const char *, float *) { return 0; }
-
 // ------------------------------------------------ user-interface host
 // placeholder until the user-interface host is built: no module, no menus
 void CL_InitUI(void) {}
@@ -51,6 +31,20 @@ void CL_KeyEvent(int, int, unsigned) {}
 void CL_CharEvent(int) {}
 int key_consoleToggled;
 int Key_GetCatcher(void) { return cls.keyCatchers; }
+// a set console bit is kept
+void Key_SetCatcher(int catchers) {
+  cls.keyCatchers = catchers | (cls.keyCatchers & KEYCATCH_CONSOLE);
+}
+int Key_IsDown(int) { return 0; }
+int Key_GetKeyForBinding(const char *) { return -1; }
+static int key_overstrike;
+int Key_GetOverstrikeMode(void) { return key_overstrike; }
+void Key_SetOverstrikeMode(int on) { key_overstrike = on; }
+void Key_GetBindingBuf(int, char *buffer, int size) { Xs_strncpyz(buffer, "", size); }
+void Key_SetBinding(int, const char *) {}
+void Key_KeynumToStringBuf(int, char *buffer, int size) { Xs_strncpyz(buffer, "", size); }
+void Key_GetKeysForBinding(const char *, int *first, int *second) { *first = *second = -1; }
+void Key_ClearStates(void) {}
 int Key_AnyDown(void) { return 0; }
 void Key_WriteBindings(int f) { (void)f; }
 void SCR_Init(void) {}
@@ -114,6 +108,9 @@ void CIN_StopAllCinematics(void) {}
 void CIN_UploadCinematic(int) {}
 int CIN_PlayCinematic(const char *, int, int, int, int, int) { return -1; }
 int CIN_RunCinematic(int) { return 0; }
+int CIN_StopCinematic(int) { return 0; }
+void CIN_DrawCinematic(int) {}
+void CIN_SetExtents(int, int, int, int, int) {}
 void SCR_StopCinematic(void) {}
 void CL_RunFullScreenCinematic(void) {}
 void CL_PlayCinematic_f(void) {}
@@ -130,6 +127,15 @@ char *CL_TranslateStringBuf(const char *text) {
   Xs_strncpyz(buf, text, sizeof(buf));
   return buf;
 }
+
+void CL_TranslateString(const char *text, char *buffer) {
+  Xs_strncpyz(buffer, text, CG_TRANSLATED_CHARS);
+}
+
+// placeholder until camera splines are built: no camera loads
+int Cam_LoadCamera(int, const char *) { return 0; }
+void Cam_StartCamera(int, int) {}
+int Cam_GetCameraInfo(int, int, float *, float *, float *) { return 0; }
 
 // placeholder until the wav capture is built
 void CL_WriteWavePacket(void) {}
