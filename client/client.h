@@ -290,7 +290,38 @@ int CL_ExpectedHunkUsage(const char *mapname);
 void CL_SetCGameTime(void);
 void CL_FirstSnapshot(void);
 
+// ------------------------------------------------------ cl_ui.cpp, cl_ui_syscalls.cpp
+// The user-interface module; null while none is loaded.
+extern vm_t *uivm;
+int CL_UICheckKeyExec(int key);
+intptr_t CL_UISystemCalls(intptr_t *args);
+
 // ---------------- later client parts (stand-ins in placeholders.cpp)
+// server lists, pings, update contact as the menus reach them
+int CL_ServerListCount(int source);
+void CL_ServerListAddress(int source, int n, char *buffer, int size);
+void CL_GetServerInfoString(int source, int n, char *buffer, int size);
+void CL_ServerListSetVisible(int source, int n, int visible);
+int CL_UpdateVisiblePings(int source);
+void CL_ServerListResetPings(int source);
+void CL_LoadServerCache(void);
+void CL_SaveServerCache(void);
+int CL_ServerListAdd(int source, const char *name, const char *address);
+void CL_ServerListRemove(int source, const char *address);
+int CL_ServerStatus(const char *address, char *buffer, int size);
+int CL_ServerListPing(int source, int n);
+int CL_ServerListVisible(int source, int n);
+int CL_CompareServers(int source, int sortKey, int direction, int first, int second);
+int CL_ServerListIsFavorite(int source, int n);
+int CL_GetInfoTextLine(int n, char *buffer);
+int CL_GetPingQueueCount(void);
+void CL_ClearPing(int n);
+void CL_GetPing(int n, char *buffer, int size, int *pingTime);
+void CL_GetPingInfo(int n, char *buffer, int size);
+void CL_CheckAutoUpdate(void);
+void CL_GetAutoUpdate(void);
+void CL_OpenURL(const char *address);
+const char *CL_UpdateInfoString(void);
 // keys
 int Key_GetCatcher(void);
 void Key_SetCatcher(int catchers);
