@@ -144,12 +144,12 @@ TEST_F(ClientEndToEnd, ConnectsBecomesActiveAndQuits) {
   StartServer();
   ASSERT_TRUE(ConnectClient("active.cfg", server.Port()));
   ASSERT_TRUE(ClientPrinted("state: 8")) << client.Out() << client.Err();
-  ASSERT_TRUE(ServerPrinted("ClientBegin: 0")) << server.Out();
+  ASSERT_TRUE(ServerPrinted("xvgame: client 0 enters")) << server.Out();
 
   // quit leaves with a disconnect the server sees
   const size_t mark = server.Mark();
   Quit();
-  EXPECT_TRUE(ServerPrinted("ClientDisconnect: 0", mark)) << server.Out();
+  EXPECT_TRUE(ServerPrinted("xvgame: client 0 leaves", mark)) << server.Out();
 }
 
 TEST_F(ClientEndToEnd, HeldForwardMovesThePlayer) {
@@ -189,7 +189,7 @@ TEST_F(ClientEndToEnd, DisconnectCommandLeavesTheServer) {
   ASSERT_TRUE(ConnectClient("leave.cfg", server.Port()));
   ASSERT_TRUE(ClientPrinted("state: 8")) << client.Out() << client.Err();
   EXPECT_TRUE(ClientPrinted("ERROR: Disconnected from server")) << client.Out();
-  EXPECT_TRUE(ServerPrinted("ClientDisconnect: 0")) << server.Out();
+  EXPECT_TRUE(ServerPrinted("xvgame: client 0 leaves")) << server.Out();
   EXPECT_TRUE(client.Running());
   Quit();
 }
@@ -205,7 +205,7 @@ TEST_F(ClientEndToEnd, SilentServerTimesOut) {
   // disconnect it sends on leaving reaches the server.
   const size_t mark = server.Mark();
   r.serverSilent = true;
-  EXPECT_TRUE(ServerPrinted("ClientDisconnect: 0", mark)) << server.Out() << client.Out();
+  EXPECT_TRUE(ServerPrinted("xvgame: client 0 leaves", mark)) << server.Out() << client.Out();
   EXPECT_TRUE(client.Running());
   Quit();
   relay = nullptr;
@@ -216,7 +216,7 @@ TEST_F(ClientEndToEnd, MapStartsAListenServerJoinedOverLoopback) {
   ASSERT_TRUE(StartClient("active.cfg", {"+set", "sv_pure", "0", "+map", "rooms"}));
   ASSERT_TRUE(ClientPrinted("state: 8")) << client.Out() << client.Err();
   EXPECT_TRUE(ClientPrinted("Server: localhost")) << client.Out();
-  EXPECT_NE(client.Out().find("ClientBegin: 0"), std::string::npos) << client.Out();
+  EXPECT_NE(client.Out().find("xvgame: client 0 enters"), std::string::npos) << client.Out();
   Quit();
 }
 

@@ -120,19 +120,23 @@ TEST_F(ErrorPath, FatalErrorShowsTheTextOnStandardErrorAndExitsWithOne) {
 void FlushThatRaises(const char *) { Com_RaiseError(ERRK_DROP, "inner problem"); }
 
 TEST_F(ErrorPath, ErrorDuringErrorHandlingIsFatalWithBothTexts) {
+  // The drop's banner overflows a tiny redirect at once. On the fatal path
+  // the client's shutdown prints fit the larger one: only a flush from
+  // Sys_Error would raise there.
   const struct {
     errorKind_t kind;
+    int redirectSize;
     const char *stderrText;
   } cases[] = {
-      {ERRK_DROP, "^recursive error 'inner problem' after: outer problem\n$"},
-      {ERRK_FATAL, "^outer problem\n$"},
+      {ERRK_DROP, 8, "^recursive error 'inner problem' after: outer problem\n$"},
+      {ERRK_FATAL, 16384, "^outer problem\n$"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.stderrText);
     EXPECT_EXIT(
         {
-          static char tiny[8];
-          Com_RedirectBegin(tiny, sizeof(tiny), FlushThatRaises);
+          static char redirect[16384];
+          Com_RedirectBegin(redirect, c.redirectSize, FlushThatRaises);
           Com_RaiseError(c.kind, "outer problem");
         },
         ::testing::ExitedWithCode(1), c.stderrText);

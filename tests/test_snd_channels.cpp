@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using sndtest::Register;
@@ -220,12 +222,19 @@ TEST_F(SoundChannels, DopplerScalesMovingLoopsAndSurvivesASourceAtTheListener) {
   EXPECT_FLOAT_EQ(snd.loopSounds[1].dopplerScale, 1.0f);
 }
 
+// A drop error disconnects the client; the next check starts active again.
+std::string DropWhileActive(const std::function<void()> &fn) {
+  std::string text = cmtest::DropMessage(fn);
+  sndtest::SetClientState(SND_CLS_ACTIVE);
+  return text;
+}
+
 TEST_F(SoundChannels, WhatModulesPassIsRangeChecked) {
-  EXPECT_EQ(cmtest::DropMessage([] { S_UpdateEntityPosition(1024, kZero); }),
+  EXPECT_EQ(DropWhileActive([] { S_UpdateEntityPosition(1024, kZero); }),
             "S_UpdateEntityPosition: bad entitynum 1024");
-  EXPECT_EQ(cmtest::DropMessage([] { S_StartSound(nullptr, -1, 1, a, 0, 127); }),
+  EXPECT_EQ(DropWhileActive([] { S_StartSound(nullptr, -1, 1, a, 0, 127); }),
             "S_StartSound: bad entitynum -1");
-  EXPECT_EQ(cmtest::DropMessage([] { S_AddLoopingSound(kZero, kZero, 0, 4000, 255, 0); }),
+  EXPECT_EQ(DropWhileActive([] { S_AddLoopingSound(kZero, kZero, 0, 4000, 255, 0); }),
             "S_AddLoopingSound: handle 4000 out of range");
   EXPECT_EQ(comtest::CapturePrints([] { S_StartSound(kZero, 1, 1, -3, 0, 127); }),
             "^3S_StartSound: handle -3 out of range\n");

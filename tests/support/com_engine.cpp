@@ -4,6 +4,9 @@
 #include "core/memory.h"
 #include "platform/sys.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -37,14 +40,30 @@ void CaptureFlush(const char *text) {
 
 }  // namespace
 
+// A death test runs in a fresh run of the test program (see StartEngine);
+// that run works on the install of the run that started it.
+static const char kInstallEnv[] = "VUMA_TEST_ENGINE_INSTALL";
+
 TempInstall &Install() {
-  static std::unique_ptr<TempInstall> install(new TempInstall());
+  static std::unique_ptr<TempInstall> install([] {
+    const char *inherited = getenv(kInstallEnv);
+    if (inherited && !::testing::FLAGS_gtest_internal_run_death_test.empty()) return new TempInstall(inherited);
+    TempInstall *made = new TempInstall();
+    setenv(kInstallEnv, made->Root().c_str(), 1);
+    return made;
+  }());
   return *install;
 }
 
 void StartEngine(const std::string &extra) {
   if (started) return;
   started = true;
+  // The client starts the renderer and the sound device, whose threads a
+  // forked death test would lose halfway through their shutdown: death tests
+  // run the test again in a new process instead. Sound goes nowhere unless
+  // the test chose its audio driver.
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   TempInstall &inst = Install();
   if (ReadTextFile(inst.Base() + "/qzmain/default.cfg").empty()) inst.WriteBase("default.cfg", "set test_default 1\n");
   InstallClientModules(inst);

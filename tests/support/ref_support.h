@@ -109,9 +109,11 @@ inline refimport_t EngineImports() {
 }
 
 // Starts the engine and binds the renderer; the hunk gets a mark so that
-// the renderer's rewinds keep what the engine allocated.
+// the renderer's rewinds keep what the engine allocated. The engine starts
+// with dedicated 1, without the client, so the renderer started here is
+// the only one and runs on these imports.
 inline refexport_t Bind() {
-  comtest::StartEngine();
+  comtest::StartEngine("+set dedicated 1");
   static bool marked;
   if (!marked) {
     Hunk_PlaceMark();

@@ -22,10 +22,14 @@ inline void SetClientState(int state) { cls.state = static_cast<connState_t>(sta
 
 // Starts the engine once, then (re)starts the sound system on the driver
 // with extra cvars set first; the system runs unmuted at master volume 1.
+// The client runs as in the program (its renderer in an offscreen window)
+// and starts its sound on the dummy driver; only the restart here opens the
+// test's device.
 inline void StartSound(const char *driver, const std::vector<std::pair<std::string, std::string>> &cvars = {}) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", driver, 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   comtest::StartEngine();
+  setenv("SDL_AUDIODRIVER", driver, 1);
   comtest::CapturePrints([&] {
     S_Shutdown();
     for (const auto &c : cvars) Cvar_Set2(c.first.c_str(), c.second.c_str(), 1);

@@ -32,6 +32,9 @@ TempInstall::TempInstall() : owner_((int)getpid()) {
   fs::create_directories(home_ + "/qzmain");
 }
 
+TempInstall::TempInstall(const std::string &root)
+    : root_(root), base_(root + "/base"), home_(root + "/home"), owner_(-1) {}
+
 TempInstall::~TempInstall() {
   if ((int)getpid() != owner_) return;
   std::error_code ec;

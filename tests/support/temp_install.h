@@ -8,6 +8,8 @@
 class TempInstall {
  public:
   TempInstall();
+  // Adopts the tree another process made under root; it is never removed here.
+  explicit TempInstall(const std::string &root);
   ~TempInstall();  // removes the whole tree
   TempInstall(const TempInstall &) = delete;
   TempInstall &operator=(const TempInstall &) = delete;
@@ -30,7 +32,7 @@ class TempInstall {
 
  private:
   std::string root_, base_, home_;
-  int owner_;  // only the creating process removes the tree (not forked children)
+  int owner_;  // only the creating process removes the tree (not forked children); -1 adopted
 };
 
 // Links the stand-in client-side modules (ui, cgame) into the base game
