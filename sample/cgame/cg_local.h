@@ -15,3 +15,6 @@ void CgSys_BoxTrace(trace_t *result, const float *start, const float *end, const
                     const float *maxs, int mask);
 void CgSys_ClearScene(void);
 void CgSys_DrawBox(float x, float y, float w, float h);
+void CgSys_GetGameState(gameState_t *state);
+void CgSys_LoadMap(const char *name);
+int CgSys_FileExists(const char *name);

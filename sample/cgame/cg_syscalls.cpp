@@ -40,3 +40,14 @@ void CgSys_DrawBox(float x, float y, float w, float h) {
                VM_FloatToWord(h), VM_FloatToWord(0), VM_FloatToWord(0), VM_FloatToWord(1),
                VM_FloatToWord(1), (intptr_t)0);
 }
+
+void CgSys_GetGameState(gameState_t *state) { syscallEntry(CGS_GET_GAMESTATE, Word(state)); }
+
+void CgSys_LoadMap(const char *name) { syscallEntry(CGS_CM_LOAD_MAP, Word(name)); }
+
+int CgSys_FileExists(const char *name) {
+  fileHandle_t f = 0;
+  const int length = (int)syscallEntry(CGS_FS_OPEN, Word(name), Word(&f), (intptr_t)FS_READ);
+  if (f) syscallEntry(CGS_FS_CLOSE, (intptr_t)f);
+  return length >= 0 && f != 0;
+}
