@@ -77,6 +77,8 @@ void StartEngine() {
   fs::create_directories(root + "/base/qzmain/maps");
   fs::create_directories(root + "/home/qzmain");
   fs::copy_file(module, root + "/base/qzmain/xvgame_mp_x64.dll");
+  // the client starts with the engine and needs its user interface
+  fs::copy_file(module.parent_path() / "ui_mp_x64.dll", root + "/base/qzmain/ui_mp_x64.dll");
   BW_WriteFile((root + "/base/qzmain/maps/grid.bsp").c_str(), BW_Build(GridMap()));
   FILE *f = fopen((root + "/base/qzmain/default.cfg").c_str(), "wb");
   fputs("// bench\n", f);

@@ -7,12 +7,14 @@
 #include "core/netchan.h"
 #include "core/protocol.h"
 #include "interfaces/basic_types.h"
+#include "interfaces/cgame_api.h"
 #include "interfaces/keys.h"
 #include "interfaces/records.h"
 #include "interfaces/ref_api.h"
 #include "client/cl_cin.h"
 
 struct cvar_t;
+struct vm_t;
 
 // Connection state (cls.state); the user-interface module reads the numbers.
 enum connState_t {
@@ -38,13 +40,6 @@ enum {
   NUM_DOUBLE_TAPS = 8,   // doubleTap values 1..7 (0 unused)
   NUM_BUTTONS = 28,
   MAX_CVAR_CLIENT_NAME = 256,
-};
-
-// Config strings: offsets into one character store; offset 0 is "".
-struct gameState_t {
-  int32_t stringOffsets[MAX_CONFIGSTRINGS];
-  char stringData[MAX_GAMESTATE_CHARS];
-  int32_t dataCount;
 };
 
 struct clSnapshot_t {
@@ -95,6 +90,7 @@ struct clientActive_t {
   float cgameSensitivity;
   int cgameUserCmdValue3;
   vector3_t visibilityOrigin;
+  int cameraMode;  // camera 0 runs: the key handling reads it
   usercmd_t cmds[CMD_BACKUP];
   int cmdNumber;
   clDoubleTap_t doubleTapState;
@@ -261,15 +257,81 @@ void CL_Cache_EndGather_f(void);
 void CL_RegisterCommands(void);
 void CL_RemoveCommands(void);
 
-// ---------------- later client parts (stand-ins in placeholders.cpp)
-// client game (host of the cgame module)
+// ------------------------------------------------------ cl_cgame.cpp
+// The client-game module; null while none is loaded.
+extern vm_t *cgvm;
 void CL_InitCGame(void);
 void CL_ShutdownCGame(void);
-void CL_SetCGameTime(void);
-void CL_FirstSnapshot(void);
+int CL_CGameLoaded(void);
+int CL_CGameCheckKeyExec(int key);
+void CL_CGameRendering(int stereoView);
 void CL_CGameBinaryMessageReceived(const byte *data, int length, int serverTime);
 void CL_CGameMouseEvent(int dx, int dy);
+
+// ------------------------------------------------------ cl_cgame_syscalls.cpp
+intptr_t CL_CGameSystemCalls(intptr_t *args);
+// A module's buffer size (1 and up) or length (0 and up); anything else is a
+// drop error naming the module and call.
+int CL_ModuleBufferSize(intptr_t size, const char *module, int callNumber);
+int CL_ModuleLength(intptr_t length, const char *module, int callNumber);
+
+// ------------------------------------------------------ cl_servercmd.cpp
+// 1 when the client game should act on the command too.
+int CL_GetServerCommand(int serverCommandNumber);
+
+// ------------------------------------------------------ cl_hunkusage.cpp
 void CL_UpdateHunkUsage(void);
+// The bytes the map used last time, -1 when unknown.
+int CL_ExpectedHunkUsage(const char *mapname);
+
+// ------------------------------------------------------ cl_cgtime.cpp
+void CL_SetCGameTime(void);
+void CL_FirstSnapshot(void);
+
+// ------------------------------------------------------ cl_ui.cpp, cl_ui_syscalls.cpp
+// The user-interface module; null while none is loaded.
+extern vm_t *uivm;
+int CL_UICheckKeyExec(int key);
+intptr_t CL_UISystemCalls(intptr_t *args);
+
+// ---------------- later client parts (stand-ins in placeholders.cpp)
+// server lists, pings, update contact as the menus reach them
+int CL_ServerListCount(int source);
+void CL_ServerListAddress(int source, int n, char *buffer, int size);
+void CL_GetServerInfoString(int source, int n, char *buffer, int size);
+void CL_ServerListSetVisible(int source, int n, int visible);
+int CL_UpdateVisiblePings(int source);
+void CL_ServerListResetPings(int source);
+void CL_LoadServerCache(void);
+void CL_SaveServerCache(void);
+int CL_ServerListAdd(int source, const char *name, const char *address);
+void CL_ServerListRemove(int source, const char *address);
+int CL_ServerStatus(const char *address, char *buffer, int size);
+int CL_ServerListPing(int source, int n);
+int CL_ServerListVisible(int source, int n);
+int CL_CompareServers(int source, int sortKey, int direction, int first, int second);
+int CL_ServerListIsFavorite(int source, int n);
+int CL_GetInfoTextLine(int n, char *buffer);
+int CL_GetPingQueueCount(void);
+void CL_ClearPing(int n);
+void CL_GetPing(int n, char *buffer, int size, int *pingTime);
+void CL_GetPingInfo(int n, char *buffer, int size);
+void CL_CheckAutoUpdate(void);
+void CL_GetAutoUpdate(void);
+void CL_OpenURL(const char *address);
+const char *CL_UpdateInfoString(void);
+// keys
+int Key_GetCatcher(void);
+void Key_SetCatcher(int catchers);
+int Key_IsDown(int key);
+int Key_GetKeyForBinding(const char *binding);
+int Key_GetOverstrikeMode(void);
+void Key_SetOverstrikeMode(int on);
+void Key_GetBindingBuf(int key, char *buffer, int size);
+void Key_SetBinding(int key, const char *binding);
+void Key_KeynumToStringBuf(int key, char *buffer, int size);
+void Key_GetKeysForBinding(const char *binding, int *first, int *second);
+void Key_ClearStates(void);
 // user interface
 void CL_InitUI(void);
 void CL_ShutdownUI(void);
@@ -316,6 +378,8 @@ void CL_WavRecord_f(void);
 void CL_WavStopRecord_f(void);
 void CL_StopWaveRecording(void);
 void CL_LoadTranslations(void);
+// The translation of text into buffer (CG_TRANSLATED_CHARS).
+void CL_TranslateString(const char *text, char *buffer);
 void CL_SaveTranslations_f(void);
 void CL_SaveNewTranslations_f(void);
 void CL_LoadTranslations_f(void);

@@ -5,38 +5,11 @@
 #include "core/cvar.h"
 #include "core/net.h"
 #include "core/strings.h"
+#include "core/vm.h"
+#include "interfaces/ui_api.h"
 
 // The client program: dedserver links its own value.
 extern const bool com_dedicatedBuild = false;
-
-// ------------------------------------------------ client-game host
-// placeholder until the client-game host is built: no module is loaded; the
-// map counts as loaded and the first active snapshot makes the client active
-// (CL_SetCGameTime), so user commands flow.
-void CL_InitCGame(void) {
-  Com_sprintf(cl.mapname, sizeof(cl.mapname), "maps/%s.bsp",
-              Info_ValueForKey(CL_ConfigString(CFG_SERVERINFO), "mapname"));
-  cls.state = CLS_LOADING;
-  cls.state = CLS_PRIMED;
-}
-void CL_ShutdownCGame(void) {
-  cls.keyCatchers &= ~KEYCATCH_CGAME;
-  cls.cgameStarted = 0;
-}
-int CL_CGameConsoleCommand(void) { return 0; }
-void CL_CGameBinaryMessageReceived(const byte *, int, int) {}
-void CL_CGameMouseEvent(int, int) {}
-void CL_UpdateHunkUsage(void) {}
-int CL_CGameGetTag(int, const char *, float *) { return 0; }
-
-// ------------------------------------------------ user-interface host
-// placeholder until the user-interface host is built: no module, no menus
-void CL_InitUI(void) {}
-void CL_ShutdownUI(void) {}
-int CL_UILoaded(void) { return 0; }
-void CL_UISetActiveMenu(int) {}
-void CL_UIMouseEvent(int, int) {}
-int CL_UIConsoleCommand(void) { return 0; }
 
 // ------------------------------------------------ console, keys, screen
 // placeholder until the console, keys and screen are built
@@ -51,10 +24,28 @@ void CL_KeyEvent(int, int, unsigned) {}
 void CL_CharEvent(int) {}
 int key_consoleToggled;
 int Key_GetCatcher(void) { return cls.keyCatchers; }
+// a set console bit is kept
+void Key_SetCatcher(int catchers) {
+  cls.keyCatchers = catchers | (cls.keyCatchers & KEYCATCH_CONSOLE);
+}
+int Key_IsDown(int) { return 0; }
+int Key_GetKeyForBinding(const char *) { return -1; }
+static int key_overstrike;
+int Key_GetOverstrikeMode(void) { return key_overstrike; }
+void Key_SetOverstrikeMode(int on) { key_overstrike = on; }
+void Key_GetBindingBuf(int, char *buffer, int size) { Xs_strncpyz(buffer, "", size); }
+void Key_SetBinding(int, const char *) {}
+void Key_KeynumToStringBuf(int, char *buffer, int size) { Xs_strncpyz(buffer, "", size); }
+void Key_GetKeysForBinding(const char *, int *first, int *second) { *first = *second = -1; }
+void Key_ClearStates(void) {}
 int Key_AnyDown(void) { return 0; }
 void Key_WriteBindings(int f) { (void)f; }
 void SCR_Init(void) {}
-void SCR_UpdateScreen(void) {}
+// the modules draw; the screen's own layers come with the screen
+void SCR_UpdateScreen(void) {
+  if (cls.state == CLS_ACTIVE) CL_CGameRendering(0);
+  if (uivm) VM_Call(uivm, UI_REFRESH, cls.realtime);
+}
 void SCR_DebugGraph(float) {}
 void SCR_AdjustFrom640(float *, float *, float *, float *) {}
 
@@ -104,6 +95,39 @@ void CL_NoteAutoUpdateConnection(void) {}
 void CL_ClearUpdateState(void) {}
 int CL_ResolveAutoUpdateServer(void) { return 0; }
 void CL_GetAutoUpdate(void) {}
+// the lists stay empty until server lists are built
+int CL_ServerListCount(int) { return 0; }
+void CL_ServerListAddress(int, int, char *buffer, int size) { Xs_strncpyz(buffer, "", size); }
+void CL_GetServerInfoString(int, int, char *buffer, int size) { Xs_strncpyz(buffer, "", size); }
+void CL_ServerListSetVisible(int, int, int) {}
+int CL_UpdateVisiblePings(int) { return 0; }
+void CL_ServerListResetPings(int) {}
+void CL_LoadServerCache(void) {}
+void CL_SaveServerCache(void) {}
+int CL_ServerListAdd(int, const char *, const char *) { return -1; }
+void CL_ServerListRemove(int, const char *) {}
+int CL_ServerStatus(const char *, char *buffer, int size) {
+  Xs_strncpyz(buffer, "", size);
+  return 0;
+}
+int CL_ServerListPing(int, int) { return -1; }
+int CL_ServerListVisible(int, int) { return 0; }
+int CL_CompareServers(int, int, int, int, int) { return 0; }
+int CL_ServerListIsFavorite(int, int) { return 0; }
+int CL_GetInfoTextLine(int, char *buffer) {
+  buffer[0] = 0;
+  return 0;
+}
+int CL_GetPingQueueCount(void) { return 0; }
+void CL_ClearPing(int) {}
+void CL_GetPing(int, char *buffer, int size, int *pingTime) {
+  Xs_strncpyz(buffer, "", size);
+  *pingTime = 0;
+}
+void CL_GetPingInfo(int, char *buffer, int size) { Xs_strncpyz(buffer, "", size); }
+void CL_CheckAutoUpdate(void) {}
+void CL_OpenURL(const char *) {}
+const char *CL_UpdateInfoString(void) { return ""; }
 void CL_LocalServers_f(void) {}
 void CL_GlobalServers_f(void) {}
 void CL_Ping_f(void) {}
@@ -123,6 +147,10 @@ char *CL_TranslateStringBuf(const char *text) {
   static char buf[1024];
   Xs_strncpyz(buf, text, sizeof(buf));
   return buf;
+}
+
+void CL_TranslateString(const char *text, char *buffer) {
+  Xs_strncpyz(buffer, text, CG_TRANSLATED_CHARS);
 }
 
 // placeholder until the wav capture is built

@@ -68,6 +68,7 @@ class ClientEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     clientInstall.WriteBase("default.cfg", "set test_default 1\n");
+    InstallClientModules(clientInstall);
     // What the client runs once active (a script: the command line cuts at
     // '+', and autoexec.cfg runs before the client registers its buttons).
     clientInstall.WriteBase("active.cfg", "clientinfo\n");

@@ -66,6 +66,7 @@ void StartEngine(const std::string &extra) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   TempInstall &inst = Install();
   if (ReadTextFile(inst.Base() + "/qzmain/default.cfg").empty()) inst.WriteBase("default.cfg", "set test_default 1\n");
+  InstallClientModules(inst);
   Sys_SetClock(FakeClock);
   Com_SetEventSource(FakeSource);
   std::string line = inst.PathCommandLine() + " " + extra;

@@ -68,3 +68,12 @@ std::vector<std::string> TempInstall::PathArgs() const {
 std::string TempInstall::PathCommandLine() const {
   return "+set fs_basepath " + base_ + " +set fs_homepath " + home_;
 }
+
+void InstallClientModules(TempInstall &install) {
+  for (const char *module : {"ui", "cgame"}) {
+    const std::string file = std::string(module) + "_mp_x64.dll";
+    std::error_code ec;
+    fs::create_symlink(std::string(VUMA_MODULE_DIR) + "/qzmain/" + file,
+                       install.Base() + "/qzmain/" + file, ec);
+  }
+}

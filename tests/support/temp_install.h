@@ -35,6 +35,10 @@ class TempInstall {
   int owner_;  // only the creating process removes the tree (not forked children); -1 adopted
 };
 
+// Links the stand-in client-side modules (ui, cgame) into the base game
+// folder: a client does not start without its user interface.
+void InstallClientModules(TempInstall &install);
+
 // Writes a file, making its folders.
 void WriteTextFile(const std::string &path, const std::string &text);
 // The whole file, or "" when it cannot be read.

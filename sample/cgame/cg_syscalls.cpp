@@ -1,0 +1,53 @@
+// The engine's system-call entry and the client game's wrappers around it.
+#include "cg_local.h"
+
+static dllSyscall_t syscallEntry;
+
+MODULE_EXPORT void dllEntry(dllSyscall_t entry) { syscallEntry = entry; }
+
+static intptr_t Word(const void *p) { return reinterpret_cast<intptr_t>(p); }
+
+void CgSys_Print(const char *text) { syscallEntry(CGS_PRINT, Word(text)); }
+
+void CgSys_CurrentSnapshotNumber(int *number, int *serverTime) {
+  syscallEntry(CGS_CURRENT_SNAPSHOT_NUMBER, Word(number), Word(serverTime));
+}
+
+int CgSys_GetSnapshot(int number, snapshot_t *snapshot) {
+  return (int)syscallEntry(CGS_GET_SNAPSHOT, (intptr_t)number, Word(snapshot));
+}
+
+int CgSys_GetServerCommand(int number) {
+  return (int)syscallEntry(CGS_GET_SERVER_COMMAND, (intptr_t)number);
+}
+
+int CgSys_CurrentCmdNumber(void) { return (int)syscallEntry(CGS_CURRENT_CMD_NUMBER); }
+
+int CgSys_GetUserCmd(int number, usercmd_t *cmd) {
+  return (int)syscallEntry(CGS_GET_USERCMD, (intptr_t)number, Word(cmd));
+}
+
+void CgSys_BoxTrace(trace_t *result, const float *start, const float *end, const float *mins,
+                    const float *maxs, int mask) {
+  syscallEntry(CGS_CM_BOX_TRACE, Word(result), Word(start), Word(end), Word(mins), Word(maxs),
+               (intptr_t)0, (intptr_t)mask);
+}
+
+void CgSys_ClearScene(void) { syscallEntry(CGS_R_CLEAR_SCENE); }
+
+void CgSys_DrawBox(float x, float y, float w, float h) {
+  syscallEntry(CGS_R_STRETCH_PIC, VM_FloatToWord(x), VM_FloatToWord(y), VM_FloatToWord(w),
+               VM_FloatToWord(h), VM_FloatToWord(0), VM_FloatToWord(0), VM_FloatToWord(1),
+               VM_FloatToWord(1), (intptr_t)0);
+}
+
+void CgSys_GetGameState(gameState_t *state) { syscallEntry(CGS_GET_GAMESTATE, Word(state)); }
+
+void CgSys_LoadMap(const char *name) { syscallEntry(CGS_CM_LOAD_MAP, Word(name)); }
+
+int CgSys_FileExists(const char *name) {
+  fileHandle_t f = 0;
+  const int length = (int)syscallEntry(CGS_FS_OPEN, Word(name), Word(&f), (intptr_t)FS_READ);
+  if (f) syscallEntry(CGS_FS_CLOSE, (intptr_t)f);
+  return length >= 0 && f != 0;
+}
