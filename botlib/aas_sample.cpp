@@ -115,6 +115,22 @@ struct TraceStackEntry {
 void Lerp(const float *a, const float *b, float f, float *out) {
   for (int i = 0; i < 3; i++) out[i] = a[i] + (b[i] - a[i]) * f;
 }
+
+// Splits a segment at mid on the node's plane: the far half (which remembers
+// the plane it starts on) goes below the near half, so the near side is
+// walked first.
+template <class Node>
+void PushSplit(TraceStackEntry *stack, int &top, const TraceStackEntry &e, const float mid[3], const Node &node,
+               int side) {
+  TraceStackEntry far = e, nearer = e;
+  memcpy(far.start, mid, sizeof(far.start));
+  far.nodenum = node.children[!side];
+  far.planenum = node.planenum;
+  stack[top++] = far;
+  memcpy(nearer.end, mid, sizeof(nearer.end));
+  nearer.nodenum = node.children[side];
+  stack[top++] = nearer;
+}
 float Distance(const float *a, const float *b) {
   const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -171,14 +187,7 @@ int AAS_TraceAreas(const float *start, const float *end, int *areas, float (*poi
       bl_import.Print(PRT_ERROR, "AAS_TraceAreas: stack overflow\n");
       return count;
     }
-    TraceStackEntry far = e, nearer = e;
-    memcpy(far.start, mid, sizeof(mid));
-    far.nodenum = node.children[!side];
-    far.planenum = node.planenum;
-    stack[top++] = far;
-    memcpy(nearer.end, mid, sizeof(mid));
-    nearer.nodenum = node.children[side];
-    stack[top++] = nearer;
+    PushSplit(stack, top, e, mid, node, side);
   }
   return count;
 }
@@ -273,14 +282,7 @@ AASTrace AAS_TraceBoundingBox(const float *start, const float *end, int presence
       bl_import.Print(PRT_ERROR, "AAS_TraceBoundingBox: stack overflow\n");
       return trace;
     }
-    TraceStackEntry far = e, nearer = e;
-    memcpy(far.start, mid, sizeof(mid));
-    far.nodenum = node.children[!side];
-    far.planenum = node.planenum;
-    stack[top++] = far;
-    memcpy(nearer.end, mid, sizeof(mid));
-    nearer.nodenum = node.children[side];
-    stack[top++] = nearer;
+    PushSplit(stack, top, e, mid, node, side);
   }
   trace.startsolid = 0;
   trace.fraction = 1;
