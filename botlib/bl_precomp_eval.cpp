@@ -498,30 +498,21 @@ int PC_DollarEvaluate(PCSource *source, int32_t *intvalue, double *floatvalue, i
   return ok;
 }
 
-int PC_Directive_eval(PCSource *source) {
-  int32_t value;
-  if (!PC_Evaluate(source, &value, nullptr, 1)) return 0;
-  PushIntResult(source, value);
+// Evaluates the expression that follows and pushes its value back as one
+// token, an integer or a float.
+static int EvaluateAndPush(PCSource *source, int (*evaluate)(PCSource *, int32_t *, double *, int), int integer) {
+  int32_t intvalue;
+  double floatvalue;
+  if (!evaluate(source, integer ? &intvalue : nullptr, integer ? nullptr : &floatvalue, integer)) return 0;
+  if (integer) {
+    PushIntResult(source, intvalue);
+  } else {
+    PushFloatResult(source, floatvalue);
+  }
   return 1;
 }
 
-int PC_Directive_evalfloat(PCSource *source) {
-  double value;
-  if (!PC_Evaluate(source, nullptr, &value, 0)) return 0;
-  PushFloatResult(source, value);
-  return 1;
-}
-
-int PC_Dollar_evalint(PCSource *source) {
-  int32_t value;
-  if (!PC_DollarEvaluate(source, &value, nullptr, 1)) return 0;
-  PushIntResult(source, value);
-  return 1;
-}
-
-int PC_Dollar_evalfloat(PCSource *source) {
-  double value;
-  if (!PC_DollarEvaluate(source, nullptr, &value, 0)) return 0;
-  PushFloatResult(source, value);
-  return 1;
-}
+int PC_Directive_eval(PCSource *source) { return EvaluateAndPush(source, PC_Evaluate, 1); }
+int PC_Directive_evalfloat(PCSource *source) { return EvaluateAndPush(source, PC_Evaluate, 0); }
+int PC_Dollar_evalint(PCSource *source) { return EvaluateAndPush(source, PC_DollarEvaluate, 1); }
+int PC_Dollar_evalfloat(PCSource *source) { return EvaluateAndPush(source, PC_DollarEvaluate, 0); }
