@@ -39,12 +39,6 @@ void R_RenderScene(const refView_t *) {}
 void RE_SaveViewParms(void) {}
 void RE_RestoreViewParms(void) {}
 
-// placeholder until fog slots are built
-void R_SetFog(int, int, int, float, float, float, float) {}
-
-// placeholder until world loading is built: no global fog
-void RE_SetGlobalFog(int, int, float, float, float, float) {}
-
 // placeholder until mark fragments are built
 int R_MarkFragments(float, const vector3_t *, const vector3_t, int, float *, int,
                     markFragment_t *) {
@@ -75,20 +69,9 @@ void R_ResetFrameLists(void) {}
 void R_SkinList_f(void) {}
 void R_ModelList_f(void) {}
 
-// placeholder until fog slots are built: no slot in use, GL fog untouched
-void R_FogEnable(void) {}
-void R_FogDisable(void) {}
-void R_ApplyFog(int) {}
-int R_FogSlotInUse(int) { return 0; }
-int R_FogSlot(void) { return 0; }
-void R_ResetFogSlot(void) {}
-
 // placeholder until world fogs and brush-model entities are built
 const fog_t *R_WorldFog(int) { return nullptr; }
 void R_BrushModelOrigin(int, float out[3]) { out[0] = out[1] = out[2] = 0; }
-
-// placeholder until the sky is built: the sky iterator draws its stages
-void RB_StageIteratorSky(void) { RB_StageIteratorGeneric(); }
 
 // placeholder until shadows are built
 void RB_ProjectShadowVertices(void) {}

@@ -10,6 +10,7 @@
 #include "renderer/tr_import.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_shader_parse_util.h"
+#include "renderer/tr_sky.h"
 #include "renderer/tr_state.h"
 
 int allowCompress = 1;
@@ -116,6 +117,7 @@ void ParseSkyParms(const char **text) {
   }
   sh.sky.cloudHeight = static_cast<float>(atof(token));
   if (!sh.sky.cloudHeight) sh.sky.cloudHeight = 512;
+  R_InitSkyTexCoords(sh.sky.cloudHeight);
 
   token = SP_LineToken(text);
   if (!token[0]) {

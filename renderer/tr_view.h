@@ -20,6 +20,7 @@ struct viewParams_t {
   int viewportX, viewportY, viewportWidth, viewportHeight;
   float projectionMatrix[16];
   plane_t frustum[5];
+  float farDistance;
 };
 
 // A scene entity: the client's record and the lighting computed for it.
