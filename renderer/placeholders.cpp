@@ -39,15 +39,11 @@ void R_RenderScene(const refView_t *) {}
 void RE_SaveViewParms(void) {}
 void RE_RestoreViewParms(void) {}
 
-// placeholder until mark fragments are built
-int R_MarkFragments(float, const vector3_t *, const vector3_t, int, float *, int,
-                    markFragment_t *) {
-  return 0;
-}
+// placeholder until view culling is built: every sphere is partly inside
+int R_CullSphere(const vector3_t, float) { return 1; }
 
-// placeholder until decals are built
-void RE_ProjectDecal(qhandle_t, int, const vector3_t *, const float *, const float *, int, int) {}
-void RE_ClearDecals(void) {}
+// placeholder until draw surfaces are built: nothing is queued
+void R_QueueSurface(int *, shader_t *, int, int, int) {}
 
 // placeholder until view rendering is built
 void R_DebugPolygon(int, int, float *) {}

@@ -8,6 +8,7 @@
 #include "core/strings.h"
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_cvars.h"
+#include "renderer/tr_decal.h"
 #include "renderer/tr_exports.h"
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_glstate.h"
@@ -110,6 +111,7 @@ void RE_EndFrame(int *frontEndMsec, int *backEndMsec) {
   list->used += 4;
   R_RunCommandList(true);
   R_ClearFrameCounters();
+  R_ClearFrameDecals();
   if (frontEndMsec) *frontEndMsec = tr.frontEndMsec;
   tr.frontEndMsec = 0;
   if (backEndMsec) *backEndMsec = backEnd.backEndMsec;

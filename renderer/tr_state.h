@@ -28,6 +28,8 @@ struct trGlobals_t {
   int maxPolys;
   int maxPolyVerts;
   int leafCount;  // front-end counter
+  int viewCount;  // stamps world surfaces added to a view (and taken by marks)
+  int markCount;  // stamps nodes marked visible
 };
 
 extern trGlobals_t tr;
