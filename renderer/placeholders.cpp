@@ -42,6 +42,22 @@ void RE_RestoreViewParms(void) {}
 // placeholder until view culling is built: every sphere is partly inside
 int R_CullSphere(const vector3_t, float) { return 1; }
 
+// placeholder until view projection is built: model-view, then projection,
+// both column-major
+void R_ProjectToClip(const vector3_t p, const float *m, const float *proj, float eye[4], float clip[4]) {
+  for (int i = 0; i < 4; i++) eye[i] = p[0] * m[i] + p[1] * m[4 + i] + p[2] * m[8 + i] + m[12 + i];
+  for (int i = 0; i < 4; i++) {
+    clip[i] = eye[0] * proj[i] + eye[1] * proj[4 + i] + eye[2] * proj[8 + i] + eye[3] * proj[12 + i];
+  }
+}
+void R_ClipToWindow(const float clip[4], const viewParams_t *view, float normalized[4], float window[2]) {
+  normalized[0] = clip[0] / clip[3];
+  normalized[1] = clip[1] / clip[3];
+  normalized[2] = (clip[2] + clip[3]) / (2 * clip[3]);
+  window[0] = static_cast<float>(static_cast<int>((normalized[0] + 1) * 0.5f * view->viewportWidth + 0.5f));
+  window[1] = static_cast<float>(static_cast<int>((normalized[1] + 1) * 0.5f * view->viewportHeight + 0.5f));
+}
+
 // placeholder until draw surfaces are built: nothing is queued
 void R_QueueSurface(int *, shader_t *, int, int, int) {}
 

@@ -6,11 +6,13 @@
 #include "core/cvar.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cvars.h"
+#include "renderer/tr_flares.h"
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_glsl.h"
 #include "renderer/tr_glstate.h"
 #include "renderer/tr_import.h"
 #include "renderer/tr_shader.h"
+#include "renderer/tr_sky.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 
@@ -156,4 +158,6 @@ void RB_DrawViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs) {
   if (tess.shader) RB_EndSurface();
   backEnd.refdef.floatTime = originalTime;
   RB_LoadModelView(backEnd.viewParms.world.modelMatrix);
+  RB_DrawSun();
+  RB_DrawFlares();
 }

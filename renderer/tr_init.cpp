@@ -12,6 +12,7 @@
 #include "renderer/tr_console.h"
 #include "renderer/tr_cvars.h"
 #include "renderer/tr_exports.h"
+#include "renderer/tr_flares.h"
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_glsl.h"
 #include "renderer/tr_glstate.h"
@@ -202,6 +203,7 @@ void RE_BeginRegistration(glconfig_t *config) {
   *config = glConfig;
   R_FlushCommandList();
   tr.viewCluster = -1;
+  R_ResetFlares();
   tr.registered = 1;
   // An empty picture of the default shader starts the 2D state.
   RE_StretchPic(0, 0, 0, 0, 0, 0, 1, 1, 0);

@@ -21,6 +21,7 @@ struct viewParams_t {
   float projectionMatrix[16];
   plane_t frustum[5];
   float farDistance;
+  int sceneNumber, frameNumber;
 };
 
 // A scene entity: the client's record and the lighting computed for it.
@@ -49,9 +50,20 @@ struct sceneLight_t {
   vector3_t localOrigin;
 };
 
+// A corona the client game added to the scene.
+struct sceneCorona_t {
+  vector3_t origin;
+  vector3_t color;
+  float scale;
+  int identifier;
+  int visible;
+};
+
 struct viewDef_t {
   refView_t view;
   float floatTime;  // view time in seconds
+  int coronaCount;
+  sceneCorona_t *coronas;
 };
 
 struct drawSurface_t {
