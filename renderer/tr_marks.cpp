@@ -71,18 +71,12 @@ void BoxSurfaces(worldNode_t *node, const vector3_t mins, const vector3_t maxs, 
 // Clips a polygon by every plane in turn and writes what is left as a fragment.
 // Returns false once the fragment limit is reached.
 bool AddFragment(int numPoints, vector3_t (*buffers)[MAX_VERTS_ON_POLY], const markPlanes_t &planes,
-                 markOutput_t &out, bool reversed, const float *texOrigin, const float *texS,
-                 const float *texT, float texScale) {
+                 markOutput_t &out, const float *texOrigin, const float *texS, const float *texT,
+                 float texScale) {
   int ping = 0;
   for (int i = 0; i < planes.count; i++) {
-    vector3_t normal;
-    float dist = planes.dists[i];
-    Vec3_Copy(planes.normals[i], normal);
-    if (reversed) {
-      Vec3_Negate(normal);
-      dist = -dist;
-    }
-    R_ClipPolygonToPlane(numPoints, buffers[ping], &numPoints, buffers[!ping], normal, dist, MARK_EPSILON);
+    R_ClipPolygonToPlane(numPoints, buffers[ping], &numPoints, buffers[!ping], planes.normals[i],
+                         planes.dists[i], MARK_EPSILON);
     ping = !ping;
     if (!numPoints) return true;
   }
@@ -105,13 +99,13 @@ bool AddFragment(int numPoints, vector3_t (*buffers)[MAX_VERTS_ON_POLY], const m
 }
 
 bool AddTriangle(const float *a, const float *b, const float *c, const markPlanes_t &planes,
-                 markOutput_t &out, bool reversed, const float *texOrigin = nullptr,
+                 markOutput_t &out, const float *texOrigin = nullptr,
                  const float *texS = nullptr, const float *texT = nullptr, float texScale = 0) {
   static vector3_t buffers[2][MAX_VERTS_ON_POLY];
   Vec3_Copy(a, buffers[0][0]);
   Vec3_Copy(b, buffers[0][1]);
   Vec3_Copy(c, buffers[0][2]);
-  return AddFragment(3, buffers, planes, out, reversed, texOrigin, texS, texT, texScale);
+  return AddFragment(3, buffers, planes, out, texOrigin, texS, texT, texScale);
 }
 
 float TriangleFacing(const float *a, const float *b, const float *c, const vector3_t dir) {
@@ -130,10 +124,10 @@ bool GridFragments(const srfGridMesh_t *grid, const vector3_t dir, const markPla
     for (int n = 0; n < w - 1; n++) {
       const drawVert_t *dv = grid->verts + m * w + n;
       const float *p00 = dv[0].xyz, *p10 = dv[w].xyz, *p01 = dv[1].xyz, *p11 = dv[w + 1].xyz;
-      if (TriangleFacing(p00, p10, p01, dir) < -0.1f && !AddTriangle(p00, p10, p01, planes, out, false)) {
+      if (TriangleFacing(p00, p10, p01, dir) < -0.1f && !AddTriangle(p00, p10, p01, planes, out)) {
         return false;
       }
-      if (TriangleFacing(p01, p10, p11, dir) < -0.05f && !AddTriangle(p01, p10, p11, planes, out, false)) {
+      if (TriangleFacing(p01, p10, p11, dir) < -0.05f && !AddTriangle(p01, p10, p11, planes, out)) {
         return false;
       }
     }
@@ -141,12 +135,12 @@ bool GridFragments(const srfGridMesh_t *grid, const vector3_t dir, const markPla
   return true;
 }
 
-bool SoupFragments(const srfTriangles_t *soup, const markPlanes_t &planes, markOutput_t &out,
-                   bool reversed) {
+// Triangle soups take the mark's own volume in both modes: its planes turned
+// inside out keep nothing (the two slab planes then face apart).
+bool SoupFragments(const srfTriangles_t *soup, const markPlanes_t &planes, markOutput_t &out) {
   for (int i = 0; i + 2 < soup->numIndexes; i += 3) {
     const int32_t *ix = soup->indexes + i;
-    if (!AddTriangle(soup->verts[ix[0]].xyz, soup->verts[ix[1]].xyz, soup->verts[ix[2]].xyz, planes,
-                     out, reversed)) {
+    if (!AddTriangle(soup->verts[ix[0]].xyz, soup->verts[ix[1]].xyz, soup->verts[ix[2]].xyz, planes, out)) {
       return false;
     }
   }
@@ -163,7 +157,7 @@ bool FaceTriangles(const srfSurfaceFace_t *face, const markPlanes_t &planes, mar
   const int32_t *ix = FaceIndexes(face);
   for (int i = 0; i + 2 < face->numIndices; i += 3) {
     if (!AddTriangle(face->points[ix[i]], face->points[ix[i + 1]], face->points[ix[i + 2]], planes, out,
-                     false, texOrigin, texS, texT, texScale)) {
+                     texOrigin, texS, texT, texScale)) {
       return false;
     }
   }
@@ -302,7 +296,7 @@ int R_MarkFragments(float orientation, const vector3_t *points, const vector3_t 
     if (*data == ST_GRID) {
       more = GridFragments(reinterpret_cast<const srfGridMesh_t *>(data), dir, planes, out);
     } else if (*data == ST_TRIANGLES) {
-      more = SoupFragments(reinterpret_cast<const srfTriangles_t *>(data), planes, out, !deep);
+      more = SoupFragments(reinterpret_cast<const srfTriangles_t *>(data), planes, out);
     } else if (deep) {
       more = FaceTriangles(reinterpret_cast<const srfSurfaceFace_t *>(data), planes, out);
     } else {

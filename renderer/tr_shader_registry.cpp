@@ -12,6 +12,7 @@
 #include "renderer/tr_import.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_shader_text.h"
+#include "renderer/tr_fog.h"
 #include "renderer/tr_state.h"
 
 shaderRegistry_t shaderReg;

@@ -12,5 +12,3 @@ const char *R_ShaderText(void);
 // Stand-ins for neighbours not built yet (placeholders.cpp).
 // The loaded world's map name without extension, or null before a world.
 const char *R_WorldMapName(void);
-// Fog slots: back to slot 0 at shader start-up.
-void R_ResetFogSlot(void);
