@@ -30,6 +30,7 @@ bool SkyPortalView() {
 void ProgramFog(bool on, const fogSettings_t &f) {
   const int distMode = glConfig.fogDistanceAvailable ? glConfig.fogDistanceMode : 0;
   uniformCache.SetFog(on, f.mode, distMode, f.hint, f.density, f.start, f.end, f.color);
+  uniformCache.Apply();
 }
 
 void Lerp(float *out, const float *a, const float *b, float f, int n) {
@@ -116,6 +117,7 @@ void R_FogEnable(void) {
     uniformCache.SetFog(true, uniformCache.fogMode, uniformCache.fogDistMode, uniformCache.fogHint,
                         uniformCache.fogDensity, uniformCache.fogStart, uniformCache.fogEnd,
                         uniformCache.fogColor);
+    uniformCache.Apply();
   } else {
     glEnable(GL_FOG);
   }
@@ -128,6 +130,7 @@ void R_FogDisable(void) {
     uniformCache.SetFog(false, uniformCache.fogMode, uniformCache.fogDistMode, uniformCache.fogHint,
                         uniformCache.fogDensity, uniformCache.fogStart, uniformCache.fogEnd,
                         uniformCache.fogColor);
+    uniformCache.Apply();
   } else {
     glDisable(GL_FOG);
   }
