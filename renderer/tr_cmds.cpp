@@ -7,6 +7,8 @@
 #include "core/cvar.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cvars.h"
+#include "renderer/tr_decal.h"
+#include "renderer/tr_flares.h"
 #include "renderer/tr_exports.h"
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_image.h"
@@ -151,7 +153,16 @@ void R_PrintFrameCounters(void) {
               backEnd.numShaders, backEnd.numSurfaces, tr.leafCount, backEnd.numVertexes,
               backEnd.numIndexes / 3, backEnd.totalIndexes / 3, R_CountUsedTexels() / 1000000.0,
               pixels > 0 ? backEnd.overdrawSum / pixels : 0.0);
+    if (r_speeds->integer == 6) {
+      ri.Printf(PRINT_ALL, "flare adds:%i tests:%i renders:%i\n", flares.adds, flares.tests, flares.renders);
+    } else if (r_speeds->integer == 7) {
+      ri.Printf(PRINT_ALL, "decal projectors: %d test surfs: %d clip surfs: %d decal surfs: %d created: %d\n",
+                decalStats.projectors, decalStats.testSurfaces, decalStats.clipSurfaces,
+                decalStats.decalSurfaces, decalStats.created);
+    }
   }
+  flares.adds = flares.tests = flares.renders = 0;
+  memset(&decalStats, 0, sizeof(decalStats));
   tr.leafCount = 0;
   backEnd.numShaders = backEnd.numSurfaces = backEnd.numVertexes = 0;
   backEnd.numIndexes = backEnd.totalIndexes = 0;

@@ -315,10 +315,8 @@ TEST_P(SkyFogGl, FlaresFadeWithTheirVisibility) {
   corona.visible = 1;
   Vec3_Set(corona.origin, 100, 256, 180);
   frame++;
-  const int adds = flares.adds;
   Draw("flare_behind");
-  EXPECT_EQ(flares.active, nullptr);
-  EXPECT_EQ(flares.adds, adds + 1);
+  EXPECT_EQ(flares.active, nullptr) << "a visible corona behind the eye is not tracked";
   tr.refdef.coronas = nullptr;
   tr.refdef.coronaCount = 0;
 }
