@@ -6,6 +6,7 @@
 
 #include "core/mathlib.h"
 #include "renderer/tr_decal.h"
+#include "renderer/tr_marks.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
@@ -14,8 +15,6 @@
 void R_QueueSurface(int *surface, shader_t *shader, int fogIndex, int facesViewer, int lit);
 
 namespace {
-
-enum { SIDE_FRONT, SIDE_BACK, SIDE_ON };
 
 float PlaneDistance(const float plane[4], const float *p) { return Vec3_Dot(plane, p) - plane[3]; }
 
@@ -48,32 +47,9 @@ void Decal_ClipBehindPlane(int numIn, const vector3_t *in, int *numOut, vector3_
                            const float plane[4], float epsilon) {
   *numOut = 0;
   if (numIn > MAX_DECAL_VERTS - 2) return;
-  float dists[MAX_DECAL_VERTS + 1];
-  int sides[MAX_DECAL_VERTS + 1];
-  int counts[3] = {0, 0, 0};
-  for (int i = 0; i < numIn; i++) {
-    const float d = PlaneDistance(plane, in[i]);
-    dists[i] = d;
-    sides[i] = d > epsilon ? SIDE_FRONT : (d < -epsilon ? SIDE_BACK : SIDE_ON);
-    counts[sides[i]]++;
-  }
-  sides[numIn] = sides[0];
-  dists[numIn] = dists[0];
-  if (!counts[SIDE_BACK]) return;
-  if (!counts[SIDE_FRONT]) {
-    memcpy(out, in, sizeof(vector3_t) * numIn);
-    *numOut = numIn;
-    return;
-  }
-  for (int i = 0; i < numIn; i++) {
-    const float *p = in[i];
-    if (sides[i] != SIDE_FRONT) Vec3_Copy(p, out[(*numOut)++]);
-    if (sides[i + 1] == SIDE_ON || sides[i + 1] == sides[i]) continue;
-    const float *q = in[(i + 1) % numIn];
-    const float f = dists[i] == dists[i + 1] ? 0 : dists[i] / (dists[i] - dists[i + 1]);
-    float *c = out[(*numOut)++];
-    for (int j = 0; j < 3; j++) c[j] = p[j] + (q[j] - p[j]) * f;
-  }
+  // behind the plane is in front of the plane turned round
+  const vector3_t reversed = {-plane[0], -plane[1], -plane[2]};
+  R_ClipPolygonFront(numIn, in, numOut, out, reversed, -plane[3], epsilon);
 }
 
 void R_DecalOntoTriangle(const decalProj_t *dp, int numPoints, const vector3_t *points,

@@ -33,6 +33,21 @@ void ProgramFog(bool on, const fogSettings_t &f) {
   uniformCache.Apply();
 }
 
+// GL fog (or the program's fog flag) on or off, the fog values kept.
+void SwitchFog(bool on) {
+  if (Glsl()) {
+    const UniformCache &u = uniformCache;
+    uniformCache.SetFog(on, u.fogMode, u.fogDistMode, u.fogHint, u.fogDensity, u.fogStart, u.fogEnd,
+                        u.fogColor);
+    uniformCache.Apply();
+  } else if (on) {
+    glEnable(GL_FOG);
+  } else {
+    glDisable(GL_FOG);
+  }
+  glFog.fogOn = on;
+}
+
 void Lerp(float *out, const float *a, const float *b, float f, int n) {
   for (int i = 0; i < n; i++) out[i] = a[i] + (b[i] - a[i]) * f;
 }
@@ -113,28 +128,11 @@ void R_SetFog(int slot, int a, int b, float r, float g, float bl, float density)
 void R_FogEnable(void) {
   if (glFog.fogOn || !r_grakfog->integer) return;
   if (SkyPortalView() ? !glFog.slots[FOG_PORTALVIEW].inUse : glFog.fogSlot == 0) return;
-  if (Glsl()) {
-    uniformCache.SetFog(true, uniformCache.fogMode, uniformCache.fogDistMode, uniformCache.fogHint,
-                        uniformCache.fogDensity, uniformCache.fogStart, uniformCache.fogEnd,
-                        uniformCache.fogColor);
-    uniformCache.Apply();
-  } else {
-    glEnable(GL_FOG);
-  }
-  glFog.fogOn = 1;
+  SwitchFog(true);
 }
 
 void R_FogDisable(void) {
-  if (!glFog.fogOn) return;
-  if (Glsl()) {
-    uniformCache.SetFog(false, uniformCache.fogMode, uniformCache.fogDistMode, uniformCache.fogHint,
-                        uniformCache.fogDensity, uniformCache.fogStart, uniformCache.fogEnd,
-                        uniformCache.fogColor);
-    uniformCache.Apply();
-  } else {
-    glDisable(GL_FOG);
-  }
-  glFog.fogOn = 0;
+  if (glFog.fogOn) SwitchFog(false);
 }
 
 void R_ApplyFog(int slot) {

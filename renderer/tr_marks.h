@@ -10,3 +10,9 @@ enum { MAX_MARK_SURFACES = 4096, MAX_VERTS_ON_POLY = 64, MARK_MAX_INPUT_POINTS =
 // kept); an input of MARK_MAX_INPUT_POINTS or more gives nothing.
 void R_ClipPolygonToPlane(int numIn, const vector3_t *in, int *numOut, vector3_t *out,
                           const vector3_t normal, float dist, float epsilon);
+
+// The part of a polygon of any size in front of the plane (points within
+// epsilon of it count as on it and are kept); out needs room for numIn + 1
+// points more than in.
+void R_ClipPolygonFront(int numIn, const vector3_t *in, int *numOut, vector3_t *out,
+                        const vector3_t normal, float dist, float epsilon);

@@ -457,6 +457,38 @@ TEST(FogSlots, SetSwitchAndTransitions) {
   EXPECT_EQ(glFog.slots[FOG_TARGET].blendEnd, 0);
   EXPECT_FLOAT_EQ(far, 4000);
   R_ResetFogSlot();
+
+  // the world's global fog moves to RE_SetGlobalFog's colour and depth
+  shader_t fogShader = {};
+  fogShader.fogParms.color[0] = 1;
+  fogShader.fogParms.depthForOpaque = 100;
+  worldFog_t fogs[2] = {};
+  fogs[1].shader = &fogShader;
+  R_ClearWorld();
+  s_worldData.fogs = fogs;
+  s_worldData.numFogs = 2;
+  s_worldData.globalFog = 1;
+  s_worldData.globalOriginalFog[0] = 1;
+  s_worldData.globalOriginalFog[3] = 100;
+  worldState.world = &s_worldData;
+  tr.refdef.view.time = 1000;
+  RE_SetGlobalFog(0, 1000, 0, 0, 1, 300);
+  tr.refdef.view.time = 1500;
+  R_UpdateViewFog(&far);
+  EXPECT_FLOAT_EQ(fogShader.fogParms.color[0], 0.5f);
+  EXPECT_FLOAT_EQ(fogShader.fogParms.color[2], 0.5f);
+  EXPECT_FLOAT_EQ(fogShader.fogParms.depthForOpaque, 200);
+  tr.refdef.view.time = 2001;
+  R_UpdateViewFog(&far);
+  EXPECT_FLOAT_EQ(fogShader.fogParms.color[2], 1);
+  EXPECT_FLOAT_EQ(fogShader.fogParms.depthForOpaque, 300);
+  EXPECT_EQ(s_worldData.globalFogTransEndTime, 0) << "the transition is over";
+  EXPECT_EQ(fogShader.fogParms.colorInt, 0xFFFF0000u);
+  RE_SetGlobalFog(1, 0, 0, 0, 0, 0);  // back to the map's own fog at once
+  EXPECT_FLOAT_EQ(fogShader.fogParms.color[0], 1);
+  EXPECT_FLOAT_EQ(fogShader.fogParms.color[2], 0);
+  EXPECT_FLOAT_EQ(fogShader.fogParms.tcScale, 0.01f);
+  R_ClearWorld();
   R_UnregisterCommands();
 }
 
