@@ -284,12 +284,27 @@ static int MSG_ReadBytesFast(msg_t *msg, byte *out, int count) {
   int n = 0;
   while (n < count) {
     const int b = pos >> 3;
-    if (b < 0 || b + 8 > limit) break;
+    // A code may end on the window's last bit, which leaves the read count
+    // one past the window: the byte after it must be valid too.
+    if (b < 0 || b + 9 > limit) break;
     uint64_t v = MSG_Load64(data + b) >> (pos & 7);
     int avail = 64 - (pos & 7);
     const int before = n;
     while (n < count && avail >= HUFF_LOOKUP_BITS) {
-      const uint16_t e = msgHuffTables.lookup[v & ((1u << HUFF_LOOKUP_BITS) - 1u)];
+      const unsigned window = static_cast<unsigned>(v) & ((1u << HUFF_LOOKUP_BITS) - 1u);
+      const uint32_t pair = msgHuffTables.pair[window];
+      if (n + 1 < count && (pair >> 16 & 3)) {
+        // one or two short codes in one step
+        const int len = static_cast<int>(pair >> 24);
+        out[n] = static_cast<byte>(pair);
+        out[n + 1] = static_cast<byte>(pair >> 8);
+        n += static_cast<int>(pair >> 16 & 3);
+        v >>= len;
+        avail -= len;
+        pos += len;
+        continue;
+      }
+      const uint16_t e = msgHuffTables.lookup[window];
       if (e & HUFF_LOOKUP_LEAF) {
         const int len = (e >> 9) & 63;
         v >>= len;
