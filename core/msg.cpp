@@ -219,9 +219,10 @@ void MSG_WriteLong(msg_t *msg, int c) {
 
 void MSG_WriteData(msg_t *msg, const void *data, int length) {
   const byte *p = static_cast<const byte *>(data);
-  for (int i = 0; i < length; i++) {
-    MSG_WriteByte(msg, p[i]);
-  }
+  msgBitWriter_t writer;
+  MSG_BitWriterBegin(&writer, msg);
+  for (int i = 0; i < length; i++) MSG_BitWriterPut(&writer, p[i], 8);
+  MSG_BitWriterEnd(&writer);
 }
 
 static void MSG_WriteStringLimited(msg_t *msg, const char *s, char *scratch, int limit,

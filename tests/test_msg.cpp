@@ -549,7 +549,7 @@ struct TreeWriter {
   }
 };
 
-// MSG_WriteBits and the whole-byte writers against the tree walk, from the
+// MSG_WriteBits, the whole-byte writers and runs of bytes against the tree walk, from the
 // first write to well past the room, over storage of every small size.
 TEST(MsgBitstream, WritesMatchTheTreeWalkOnSeededRuns) {
   MSG_InitHuffman();
@@ -563,9 +563,14 @@ TEST(MsgBitstream, WritesMatchTheTreeWalkOnSeededRuns) {
     TreeWriter ref{want.data(), size};
     const bool skewed = round & 1;  // small values: the short codes
     for (int i = 0; i < 200; i++) {
-      const int op = static_cast<int>(rng() % 4);
+      const int op = static_cast<int>(rng() % 5);
       const int value = skewed ? static_cast<int>(rng() % 12) : static_cast<int>(rng());
-      if (op == 0) {
+      if (op == 4) {
+        std::vector<byte> run(rng() % 24);
+        for (byte &b : run) b = static_cast<byte>(skewed ? rng() % 12 : rng());
+        MSG_WriteData(&msg, run.data(), static_cast<int>(run.size()));
+        for (byte b : run) ref.Bits(b, 8);
+      } else if (op == 0) {
         int bits = static_cast<int>(rng() % 32) + 1;
         if (bits < 32 && (rng() & 1)) bits = -bits;
         MSG_WriteBits(&msg, value, bits);
