@@ -1,5 +1,5 @@
-// Shaders across registrations (backup, revival, purge), remapping and the
-// "shaderlist" command.
+// Shaders across registrations (backup, revival, purge, the "shader.cache"
+// preload list), remapping and the "shaderlist" command.
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +83,34 @@ void R_PurgeBackupShaders(int all) {
       if (CachedShaders()) FreeShader(sh);
     }
   }
+}
+
+// Each whitespace-separated name of the file is registered as an entity
+// shader (lightmap index -1, the kind kept across levels); longer names than
+// a shader name can hold are passed over.
+void R_PreloadCachedShaders(void) {
+  void *file = nullptr;
+  const int length = ri.ReadFile("shader.cache", &file);
+  if (length < 1 || !file) {
+    if (file) ri.FreeFile(file);
+    return;
+  }
+  char *text = static_cast<char *>(ri.HunkAllocTemp(length + 1));
+  memcpy(text, file, length);
+  text[length] = 0;
+  ri.FreeFile(file);
+  const char *cursor = text;
+  try {
+    for (;;) {
+      const char *token = Com_GetToken(&cursor, 1);
+      if (!token[0]) break;
+      if (strlen(token) < MAX_QPATH) R_FindShader(token, LIGHTMAP_NONE, 1);
+    }
+  } catch (...) {
+    ri.HunkFreeTemp(text);
+    throw;
+  }
+  ri.HunkFreeTemp(text);
 }
 
 void R_RemapShader(const char *oldName, const char *newName, const char *timeOffset) {

@@ -171,6 +171,7 @@ class ShadeGl : public testing::TestWithParam<bool> {
     reftest::KeepMesaResident();
     re_ = reftest::Bind();
     comtest::Install().WriteBase("scripts/shade.shader", kScripts);
+    BeforeStart();
     Cvar_ForceSet("r_mode", "0");
     Cvar_ForceSet("r_fullscreen", "0");
     Cvar_ForceSet("r_allowExtensions", GetParam() ? "1" : "0");
@@ -187,6 +188,7 @@ class ShadeGl : public testing::TestWithParam<bool> {
     re_.Shutdown(1);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
+  virtual void BeforeStart() {}
 
   shader_t *Shader(const char *name) {
     reftest::Printed().clear();
@@ -305,6 +307,30 @@ TEST_P(ShadeGl, BeamAndDebugAxisDrawAtOnce) {
   }
   memset(&backEnd.worldEntity, 0, sizeof(backEnd.worldEntity));
 }
+
+// "shader.cache" names register at start as entity shaders; a name too long
+// for a shader is passed over.
+class ShaderPreload : public ShadeGl {
+  void BeforeStart() override {
+    comtest::Install().WriteBase("shader.cache",
+                                 "shade/green\n  shade/add\t" + std::string(70, 'x') + "\nshade/none\n");
+  }
+};
+
+TEST_P(ShaderPreload, ShaderCacheNamesRegisterAtStart) {
+  for (const char *name : {"shade/green", "shade/add"}) {
+    const shader_t *sh = R_FindShaderByName(name);
+    EXPECT_FALSE(sh->defaultShader) << name;
+    EXPECT_TRUE(sh->explicitlyDefined) << name;
+    EXPECT_EQ(sh->lightmapIndex, LIGHTMAP_NONE) << name;
+  }
+  // A listed name without script or image still reserves its slot.
+  EXPECT_STREQ(R_FindShaderByName("shade/none")->name, "shade/none");
+  for (int i = 0; i < shaderReg.numShaders; i++) EXPECT_NE(shaderReg.shaders[i]->name[0], 'x');
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ShaderPreload, testing::Values(false),
+                         [](const testing::TestParamInfo<bool> &) { return std::string("gl11"); });
 
 INSTANTIATE_TEST_SUITE_P(Paths, ShadeGl, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) {
