@@ -89,28 +89,12 @@ void R_PurgeBackupShaders(int all) {
 // shader (lightmap index -1, the kind kept across levels); longer names than
 // a shader name can hold are passed over.
 void R_PreloadCachedShaders(void) {
-  void *file = nullptr;
-  const int length = ri.ReadFile("shader.cache", &file);
-  if (length < 1 || !file) {
-    if (file) ri.FreeFile(file);
-    return;
-  }
-  char *text = static_cast<char *>(ri.HunkAllocTemp(length + 1));
-  memcpy(text, file, length);
-  text[length] = 0;
-  ri.FreeFile(file);
-  const char *cursor = text;
-  try {
-    for (;;) {
-      const char *token = Com_GetToken(&cursor, 1);
-      if (!token[0]) break;
-      if (strlen(token) < MAX_QPATH) R_FindShader(token, LIGHTMAP_NONE, 1);
-    }
-  } catch (...) {
-    ri.HunkFreeTemp(text);
-    throw;
-  }
-  ri.HunkFreeTemp(text);
+  R_ReadPreloadList("shader.cache", [](const char *token, const char **) {
+    if (strlen(token) >= MAX_QPATH) return;
+    char name[MAX_QPATH];  // the token's buffer is reused by the script parser
+    Xs_strncpyz(name, token, sizeof(name));
+    R_FindShader(name, LIGHTMAP_NONE, 1);
+  });
 }
 
 void R_RemapShader(const char *oldName, const char *newName, const char *timeOffset) {
