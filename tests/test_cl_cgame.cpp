@@ -149,6 +149,87 @@ TEST_F(ClCGameSyscalls, EngineCallsReachTheirServices) {
   EXPECT_EQ(Sys(CGS_NOP_173), 0);
 }
 
+TEST_F(ClCGameSyscalls, CommandCvarTimeAndMessageCallsReachTheirServices) {
+  static moduleCvar_t registered;
+  static char buf[CG_TRANSLATED_CHARS];
+  static float v[3];
+  static int used, expected;
+  static timeFields_t when;
+  static const char data[3] = {1, 2, 3};
+  const std::vector<callRow_t> rows = {
+      {CGS_CVAR_REGISTER, Words({W(&registered), W("cgtest_reg"), W("7"), 0}), [](intptr_t) { EXPECT_EQ(registered.integer, 7); }},
+      {CGS_CVAR_UPDATE,
+       [] {
+         Cvar_ForceSet("cgtest_reg", "8");
+         return std::vector<intptr_t>{W(&registered)};
+       },
+       [](intptr_t) { EXPECT_EQ(registered.integer, 8); }},
+      {CGS_CVAR_LATCHED_STRING, Words({W("cgtest_reg"), W(buf), sizeof(buf)}),
+       [](intptr_t) {
+         char direct[64];
+         Cvar_LatchedStringToBuffer("cgtest_reg", direct, sizeof(direct));
+         EXPECT_STREQ(buf, direct);
+       }},
+      {CGS_ADD_COMMAND, Words({W("cgtest_cmd")}), [](intptr_t) { EXPECT_TRUE(CommandExists("cgtest_cmd")); }},
+      {CGS_REMOVE_COMMAND, Words({W("cgtest_cmd")}), [](intptr_t) { EXPECT_FALSE(CommandExists("cgtest_cmd")); }},
+      {CGS_SNAP_VECTOR,
+       [] {
+         v[0] = 1.7f, v[1] = -2.6f, v[2] = 3;
+         return std::vector<intptr_t>{W(v)};
+       },
+       [](intptr_t) {
+         float direct[3] = {1.7f, -2.6f, 3};
+         Sys_SnapVector(direct);
+         EXPECT_EQ(memcmp(v, direct, sizeof(v)), 0);
+       }},
+      {CGS_TRANSLATE_STRING, Words({W("Connecting"), W(buf)}),
+       [](intptr_t) {
+         char direct[CG_TRANSLATED_CHARS];
+         CL_TranslateString("Connecting", direct);
+         EXPECT_STREQ(buf, direct);
+       }},
+      {CGS_REAL_TIME, Words({W(&when)}),
+       [](intptr_t r) {
+         timeFields_t direct;
+         EXPECT_NEAR((double)r, (double)Com_LocalTime(&direct), 1);
+         EXPECT_EQ(when.tm_year, direct.tm_year);
+       }},
+      {CGS_GET_HUNK_INFO, Words({W(&used), W(&expected)}),
+       [](intptr_t) {
+         int u, e;
+         Com_GetHunkInfo(&u, &e);
+         EXPECT_EQ(used, u);
+         EXPECT_EQ(expected, e);
+       }},
+      {CGS_HUNK_FREE_SPACE, nullptr, [](intptr_t r) { EXPECT_EQ(r, Hunk_FreeSpace()); }},
+      {CGS_BINARY_MESSAGE_STATUS,
+       [] {
+         clc.binaryMessageLength = 0;
+         return std::vector<intptr_t>{};
+       },
+       [](intptr_t r) { EXPECT_EQ(r, 0); }},
+      {CGS_SEND_BINARY_MESSAGE, Words({W(data), sizeof(data)}),
+       [](intptr_t) {
+         ASSERT_EQ(clc.binaryMessageLength, 3);
+         EXPECT_EQ(memcmp(clc.binaryMessage, data, 3), 0);
+       }},
+      {CGS_BINARY_MESSAGE_STATUS, nullptr, [](intptr_t r) { EXPECT_EQ(r, 1); }},
+      {CGS_BINARY_MESSAGE_STATUS,
+       [] {
+         clc.binaryMessageOverflowed = 1;
+         return std::vector<intptr_t>{};
+       },
+       [](intptr_t r) { EXPECT_EQ(r, 2); }},
+  };
+  RunRows(rows);
+  clc.binaryMessageLength = clc.binaryMessageOverflowed = 0;
+  EXPECT_EQ(comtest::CapturePrints([] {
+              Sys(CGS_PRINT_INT, W("n="), 5);
+              Sys(CGS_PRINT_FLOAT, W("f="), F(1.5f));
+            }),
+            "n=5\nf=1.500000\n");
+}
+
 TEST_F(ClCGameSyscalls, BadNumbersAndSizesAreDropErrors) {
   char buf[16];
   struct Case {

@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "core/vm.h"
 #include "interfaces/botlib_api.h"
+#include "interfaces/cgame_api.h"
 #include "interfaces/ui_api.h"
 #include "platform/sys.h"
 #include "support/com_engine.h"
@@ -29,14 +30,6 @@ namespace {
 
 using namespace modtest;
 
-bool CommandExists(const char *name) {
-  static const char *wanted;
-  static bool found;
-  wanted = name;
-  found = false;
-  Cmd_ForEachName([](const char *n) { found = found || !strcmp(n, wanted); });
-  return found;
-}
 
 
 class ClUISyscalls : public ::testing::Test {
@@ -56,7 +49,7 @@ class ClUISyscalls : public ::testing::Test {
 };
 
 TEST_F(ClUISyscalls, EngineCallsReachTheirServices) {
-  static char buf[256];
+  static char buf[CG_TRANSLATED_CHARS];
   static moduleCvar_t registered;
   static glconfig_t config;
   static uiClientState_t state;
@@ -143,6 +136,12 @@ TEST_F(ClUISyscalls, EngineCallsReachTheirServices) {
          char *text = Sys_GetClipboardData();
          EXPECT_STREQ(buf, text ? text : "");
          if (text) Sys_FreeClipboardData(text);
+       }},
+      {UIS_TRANSLATE_STRING, Words({W("Connecting"), W(buf)}),
+       [](intptr_t) {
+         char direct[CG_TRANSLATED_CHARS];
+         CL_TranslateString("Connecting", direct);
+         EXPECT_STREQ(buf, direct);
        }},
       {UIS_NOP_105, nullptr, [](intptr_t r) { EXPECT_EQ(r, 0); }},
       {UIS_NOP_110, nullptr, [](intptr_t r) { EXPECT_EQ(r, 0); }},

@@ -6,6 +6,7 @@
 
 #include "client/cl_cin.h"
 #include "client/client.h"
+#include "core/cmd.h"
 #include "core/files.h"
 #include "interfaces/botlib_api.h"
 #include "support/module_syscalls.h"
@@ -17,6 +18,15 @@
 #include <vector>
 
 namespace modtest {
+
+inline bool CommandExists(const char *name) {
+  static const char *wanted;
+  static bool found;
+  wanted = name;
+  found = false;
+  Cmd_ForEachName([](const char *n) { found = found || !strcmp(n, wanted); });
+  return found;
+}
 
 inline std::function<std::vector<intptr_t>()> Words(std::vector<intptr_t> w) {
   return [w] { return w; };

@@ -128,13 +128,19 @@ inline intptr_t Call(int number, const std::vector<intptr_t> &words) {
                        w[12], w[13], w[14]);
 }
 
-// Runs the rows in order, each traced by its number; prints are captured.
+// Runs the rows in order, each traced by its number; prints are captured
+// and an engine error fails the row.
 inline void RunRows(const std::vector<callRow_t> &rows) {
   for (const callRow_t &r : rows) {
     SCOPED_TRACE("system call " + std::to_string(r.number));
     intptr_t result = 0;
     const std::vector<intptr_t> words = r.words ? r.words() : std::vector<intptr_t>{};
-    comtest::CapturePrints([&] { result = Call(r.number, words); });
+    try {
+      comtest::CapturePrints([&] { result = Call(r.number, words); });
+    } catch (const comError_t &e) {
+      ADD_FAILURE() << "error " << e.kind << ": " << Com_LastErrorMessage();
+      continue;
+    }
     if (r.check) r.check(result);
   }
 }
