@@ -18,6 +18,7 @@
 #include "interfaces/botlib_api.h"
 #include "interfaces/cgame_api.h"
 #include "interfaces/trace.h"
+#include "interfaces/ui_api.h"
 #include "platform/sys.h"
 #include "support/com_engine.h"
 #include "support/module_service_rows.h"
@@ -170,6 +171,23 @@ TEST_F(ClCGameSyscalls, CommandCvarTimeAndMessageCallsReachTheirServices) {
          Cvar_LatchedStringToBuffer("cgtest_reg", direct, sizeof(direct));
          EXPECT_STREQ(buf, direct);
        }},
+      {CGS_CLIENT_COMMAND, Words({W("say from cgame")}),
+       [](intptr_t) {
+         EXPECT_STREQ(clc.reliableCommands[clc.reliableSequence & (MAX_RELIABLE_COMMANDS - 1)], "say from cgame");
+       }},
+      // the in-game menu opens only in an active game
+      {CGS_INGAME_POPUP,
+       [] {
+         cls.state = CLS_PRIMED;
+         return std::vector<intptr_t>{UIMENU_INGAME};
+       },
+       [](intptr_t) { EXPECT_FALSE(Key_GetCatcher() & KEYCATCH_UI); }},
+      {CGS_INGAME_POPUP,
+       [] {
+         cls.state = CLS_ACTIVE;
+         return std::vector<intptr_t>{UIMENU_INGAME};
+       },
+       [](intptr_t) { EXPECT_TRUE(Key_GetCatcher() & KEYCATCH_UI); }},
       {CGS_ADD_COMMAND, Words({W("cgtest_cmd")}), [](intptr_t) { EXPECT_TRUE(CommandExists("cgtest_cmd")); }},
       {CGS_REMOVE_COMMAND, Words({W("cgtest_cmd")}), [](intptr_t) { EXPECT_FALSE(CommandExists("cgtest_cmd")); }},
       {CGS_SNAP_VECTOR,
@@ -221,7 +239,12 @@ TEST_F(ClCGameSyscalls, CommandCvarTimeAndMessageCallsReachTheirServices) {
        },
        [](intptr_t r) { EXPECT_EQ(r, 2); }},
   };
+  if (!CL_UILoaded()) comtest::CapturePrints([] { CL_InitUI(); });
+  MakeCurrent();
+  Key_SetCatcher(0);
   RunRows(rows);
+  cls.state = CLS_DISCONNECTED;
+  Key_SetCatcher(0);
   clc.binaryMessageLength = clc.binaryMessageOverflowed = 0;
   EXPECT_EQ(comtest::CapturePrints([] {
               Sys(CGS_PRINT_INT, W("n="), 5);
