@@ -190,7 +190,10 @@ BENCHMARK(BM_TessellateThreeStages)->Iterations(Bench_Iterations(500));
 void BM_ReferenceMemcpy(benchmark::State &state) {
   static drawVert_t src[6000], dst[6000];
   for (auto _ : state) {
-    memcpy(dst, src, sizeof(src));
+    drawVert_t *from = src, *to = dst;
+    benchmark::DoNotOptimize(from);
+    benchmark::DoNotOptimize(to);
+    memcpy(to, from, sizeof(src));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 10000);
