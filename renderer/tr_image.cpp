@@ -254,8 +254,10 @@ void R_PreloadCachedImages(void) {
     if (file) ri.FreeFile(file);
     return;
   }
-  // The text in temporary memory, terminated, so that the tokenizer stops.
-  char *text = static_cast<char *>(ri.HunkAllocTemp(length + 1));
+  // A terminated copy, so that the tokenizer stops. It lives on the heap:
+  // temporary hunk memory must be freed last-in first-out, and the file is
+  // freed before the copy.
+  char *text = static_cast<char *>(ri.Malloc(length + 1));
   memcpy(text, file, length);
   text[length] = 0;
   ri.FreeFile(file);
@@ -272,10 +274,10 @@ void R_PreloadCachedImages(void) {
       R_FindOrLoad(name, parms[0], parms[1], parms[2], parms[3], &existed);
     }
   } catch (...) {
-    ri.HunkFreeTemp(text);
+    ri.Free(text);
     throw;
   }
-  ri.HunkFreeTemp(text);
+  ri.Free(text);
 }
 
 void R_SaveImagesForReuse(void) {

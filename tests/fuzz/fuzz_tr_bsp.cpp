@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       stack.push_back(n->children[1]);
       continue;
     }
-    for (int i = 0; i < n->numMarkSurfaces; i++) visited += *n->firstMarkSurface[i]->data;
+    for (int i = 0; i < n->leafSurfaceCount; i++) visited += *n->leafSurfaces[i]->data;
   }
   char token[64];
   for (int i = 0; i < 64 && R_GetEntityToken(token, sizeof(token)); i++) {
