@@ -119,6 +119,12 @@ void RB_BeginView(void) {
                                  vp.clipPlane.dist};
     static const float flipMatrix[16] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
     RB_LoadModelView(flipMatrix);
+    // GL moves the plane into eye space by its own model-view matrix, which
+    // the programmable path leaves alone otherwise.
+    if (glExtConfig.glPath == GLPATH_GLSL) {
+      glMatrixMode(GL_MODELVIEW);
+      glLoadMatrixf(flipMatrix);
+    }
     glClipPlane(GL_CLIP_PLANE0, plane);
     glEnable(GL_CLIP_PLANE0);
   } else {

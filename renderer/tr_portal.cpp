@@ -151,10 +151,12 @@ bool R_PortalOffscreen(const drawSurface_t *surface, int entityNum) {
   int away = 0, triangles = 0;
   for (int i = 0; i + 2 < tess.numIndexes; i += 3, triangles++) {
     const float *v = tess.xyz[tess.indexes[i]];
+    plane_t facing;
+    PlaneOfPoints(&facing, v, tess.xyz[tess.indexes[i + 1]], tess.xyz[tess.indexes[i + 2]]);
     vector3_t toVertex;
     Vec3_Subtract(v, vp.eye.origin, toVertex);
     const float distance = Vec3_LengthSquared(toVertex);
-    if (Vec3_Dot(toVertex, tess.normal[tess.indexes[i]]) >= 0) away++;
+    if (Vec3_Dot(toVertex, facing.normal) >= 0) away++;
     if (distance < shortest) shortest = distance;
   }
   tess.numIndexes = tess.numVertexes = 0;
