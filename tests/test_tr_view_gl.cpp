@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,15 +73,19 @@ class ViewGl : public testing::TestWithParam<bool> {
                                  "textures/test/mirror\n{\n\tportal\n\t{\n\t\tmap $whiteimage\n"
                                  "\t\tblendfunc GL_ZERO GL_ONE\n\t\tdepthWrite\n\t}\n}\n");
     re_.BeginRegistration(&config_);
-    Image("textures/base/wall.tga", 128, 128, 128);
-    Image("textures/test/red.tga", 255, 0, 0);
-    Image("textures/test/blue.tga", 0, 0, 255);
+    CreateArt();
     Image("white2d.tga", 255, 255, 255);
     black_ = re_.RegisterShaderNoMip("white2d");
     R_ClearWorld();  // the last test's world went with its hunk
-    const std::vector<uint8_t> map = RoomsMap();
+    const std::vector<uint8_t> map = Map();
     R_LoadWorldFromMemory("maps/rooms.bsp", map.data(), (int)map.size());
     ASSERT_NE(worldState.world, nullptr);
+  }
+  virtual std::vector<uint8_t> Map() { return RoomsMap(); }
+  virtual void CreateArt() {
+    Image("textures/base/wall.tga", 128, 128, 128);
+    Image("textures/test/red.tga", 255, 0, 0);
+    Image("textures/test/blue.tga", 0, 0, 255);
   }
   void TearDown() override {
     re_.Shutdown(1);
@@ -188,6 +194,60 @@ TEST_P(ViewGl, MirrorShowsWhatStandsBehindTheEye) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ViewGl, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "glsl" : "gl11"; });
+
+}  // namespace
+
+namespace {
+
+// The sample map "rooms" as the content build made it: its loose files
+// (map, shader script, textures) copied into the test install.
+class SampleRoomsGl : public ViewGl {
+ protected:
+  void SetUp() override {
+    const std::string stage = std::string(VUMA_BUILD_DIR) + "/sample/content/stage";
+    for (const char *rel : {"scripts/rooms.shader", "textures/base/wall.tga", "textures/base/curve.tga",
+                            "textures/base/door.tga", "textures/liquids/water.tga",
+                            "textures/sky/clouds.tga", "textures/base/mirror.tga"}) {
+      std::ifstream in(stage + "/" + rel, std::ios::binary);
+      ASSERT_TRUE(in.good()) << rel;
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      comtest::Install().WriteBase(rel, bytes);
+    }
+    std::ifstream map(stage + "/maps/rooms.bsp", std::ios::binary);
+    map_.assign(std::istreambuf_iterator<char>(map), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(map_.empty());
+    ViewGl::SetUp();
+  }
+  std::vector<uint8_t> Map() override { return map_; }
+  void CreateArt() override {}  // the map's own textures
+  std::vector<uint8_t> map_;
+};
+
+TEST_P(SampleRoomsGl, LightmappedRoomsSkylightAndWater) {
+  ASSERT_GT(worldState.numLightmaps, 0);
+  ASSERT_GT(s_worldData.numFogs, 1);
+  // room A towards the doorway: brick walls under the lightmap
+  const std::vector<byte> a = Draw(View(120, 256, 96, false), "sample_rooms_a");
+  const rgb_t wall = At(a, 30, H / 2);
+  EXPECT_GT(wall.r, wall.b + 10) << "bricks";
+  EXPECT_GT(wall.r, 20);
+  // room B from its corner, looking up at the skylight
+  refView_t up = View(1000, 480, 64, false);
+  up.viewaxis[0][0] = 0, up.viewaxis[0][2] = 1;  // forward: up
+  up.viewaxis[2][0] = -1, up.viewaxis[2][2] = 0;
+  const std::vector<byte> b = Draw(up, "sample_rooms_sky");
+  bool skyBlue = false;
+  for (int x = 0; x < W && !skyBlue; x += 8) {
+    for (int y = 0; y < H && !skyBlue; y += 8) {
+      const rgb_t p = At(b, x, y);
+      skyBlue = p.b > p.r + 40;
+    }
+  }
+  EXPECT_TRUE(skyBlue) << "the skylight's clouds";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SampleRoomsGl, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &i) { return i.param ? "glsl" : "gl11"; });
 
 }  // namespace
