@@ -173,6 +173,7 @@ void BM_DecalOntoSurface(benchmark::State &state) {
   const bool hit = state.range(0) != 0;
   Project(hit ? 250 : 2000, 250);
   decalScene.projectors[0].shader = &decalShader;
+  memset(&decalStats, 0, sizeof(decalStats));
   for (auto _ : state) {
     for (worldDecal_t &d : w.decals) d.shader = nullptr;
     R_DecalOntoSurface(&decalScene.projectors[0], &w.surface, &w.model);
