@@ -86,8 +86,8 @@ floorWorld_t &Floor() {
   w.surface.data = &w.soup.head.surfaceType;
   w.marks[0] = &w.surface;
   w.leaf = {};
-  w.leaf.firstMarkSurface = w.marks;
-  w.leaf.numMarkSurfaces = 1;
+  w.leaf.leafSurfaces = w.marks;
+  w.leaf.leafSurfaceCount = 1;
   w.decals.resize(MAX_WORLD_DECALS);
   w.model = {};
   w.model.decals = w.decals.data();

@@ -7,12 +7,13 @@
 
 #include "interfaces/ref_scene.h"
 #include "renderer/tr_surface.h"
+#include "renderer/tr_view.h"
 
 struct shader_t;
 struct worldSurface_t;
 struct brushModel_t;
 
-enum { MAX_DECAL_PROJECTORS = 32, MAX_DECAL_VERTS = 10, MAX_SCENE_DECALS = 1024 };
+enum { MAX_DECAL_VERTS = 10, MAX_SCENE_DECALS = 1024 };  // MAX_DECAL_PROJECTORS: tr_view.h
 
 struct decalProj_t {
   shader_t *shader;  // null: dropped
@@ -60,12 +61,25 @@ extern decalStats_t decalStats;
 // Projectors (tr_decal_proj.cpp).
 int Decal_TextureMatrix(float rows[2][4], const float projection[4], const polyVert_t *a,
                         const polyVert_t *b, const polyVert_t *c);
-void R_FrustumCullProjectors(void);
+// Drops the projectors outside the view; returns the bits of the others.
+int R_FrustumCullProjectors(void);
 int R_ProjectorTouchesBox(const decalProj_t *projector, const vector3_t mins, const vector3_t maxs);
 void R_ProjectorToLocal(const decalProj_t *in, const vector3_t axis[3], const vector3_t origin,
                         decalProj_t *out);
 // The frame's projectors and decal surfaces emptied (end of a frame).
 void R_ClearFrameDecals(void);
+
+// What the world walk asks, by bit masks of the projectors of the view:
+// the view's survivors, those whose box touches a box, the scene's moved
+// into a brush model's frame (the walk then uses those until
+// R_RestoreSceneProjectors), projecting onto one surface and the model's
+// decals queued.
+int R_ProjectorBitsTouchingBox(int bits, const vector3_t mins, const vector3_t maxs);
+int R_ProjectorsToLocal(const vector3_t mins, const vector3_t maxs, const vector3_t axis[3],
+                        const vector3_t origin);
+void R_RestoreSceneProjectors(void);
+void R_ProjectDecalOntoSurface(int bits, worldSurface_t *surface, brushModel_t *model);
+void R_AddDecalSurfaces(brushModel_t *model);
 
 // Decals on surfaces (tr_decal_surf.cpp).
 void R_DecalOntoSurface(const decalProj_t *projector, worldSurface_t *surface, brushModel_t *model);

@@ -7,6 +7,7 @@
 #include "renderer/tr_decal.h"
 #include "renderer/tr_exports.h"
 #include "renderer/tr_import.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_view.h"
@@ -15,11 +16,12 @@
 decalScene_t decalScene;
 decalStats_t decalStats;
 
-int R_CullSphere(const vector3_t point, float radius);
-
 namespace {
 
-enum { CULL_OUT = 2 };
+// The projectors the world walk uses: the scene's, or a brush model's copies
+// moved into its frame.
+decalProj_t localProjectors[MAX_DECAL_PROJECTORS];
+decalProj_t *walkProjectors = decalScene.projectors;
 
 byte ColorByte(float c) {
   // a module's colour may lie outside 0..1: clamp rather than wrap
@@ -88,7 +90,7 @@ void RE_ProjectDecal(qhandle_t hShader, int numPoints, const vector3_t *points, 
   memset(&temp, 0, sizeof(temp));
   temp.shader = R_GetShaderByHandle(hShader);
   for (int k = 0; k < 4; k++) temp.color[k] = ColorByte(color[k]);
-  temp.fadeStartTime = tr.refdef.view.time + lifeTime - fadeTime;
+  temp.fadeStartTime = tr.scene.time + lifeTime - fadeTime;
   temp.fadeEndTime = temp.fadeStartTime + fadeTime;
   temp.numPlanes = numPoints + 2;
 
@@ -160,7 +162,7 @@ void RE_ProjectDecal(qhandle_t hShader, int numPoints, const vector3_t *points, 
   decalScene.numProjectors++;
 }
 
-void R_FrustumCullProjectors(void) {
+int R_FrustumCullProjectors(void) {
   const int count = decalScene.numProjectors < MAX_DECAL_PROJECTORS ? decalScene.numProjectors
                                                                      : MAX_DECAL_PROJECTORS;
   decalScene.viewProjectorBits = 0;
@@ -177,6 +179,8 @@ void R_FrustumCullProjectors(void) {
   }
   decalScene.viewProjectors = last;
   decalStats.projectors = last;
+  R_RestoreSceneProjectors();
+  return static_cast<int>(decalScene.viewProjectorBits);
 }
 
 int R_ProjectorTouchesBox(const decalProj_t *dp, const vector3_t mins, const vector3_t maxs) {
@@ -213,6 +217,43 @@ void R_ProjectorToLocal(const decalProj_t *in, const vector3_t axis[3], const ve
     }
   }
 }
+
+int R_ProjectorBitsTouchingBox(int bits, const vector3_t mins, const vector3_t maxs) {
+  for (int i = 0; i < MAX_DECAL_PROJECTORS; i++) {
+    if (!(bits & (1 << i))) continue;
+    const decalProj_t &dp = walkProjectors[i];
+    if (!dp.shader || !R_ProjectorTouchesBox(&dp, mins, maxs)) bits &= ~(1 << i);
+  }
+  return bits;
+}
+
+int R_ProjectorsToLocal(const vector3_t mins, const vector3_t maxs, const vector3_t axis[3],
+                        const vector3_t origin) {
+  int bits = 0, count = 0;
+  for (int i = 0; i < decalScene.viewProjectors; i++) {
+    const decalProj_t &dp = decalScene.projectors[i];
+    if (!dp.shader) continue;
+    bool overlaps = true;
+    for (int k = 0; k < 3 && overlaps; k++) overlaps = dp.mins[k] <= maxs[k] && dp.maxs[k] >= mins[k];
+    if (!overlaps) continue;
+    R_ProjectorToLocal(&dp, axis, origin, &localProjectors[count]);
+    bits |= 1 << count;
+    count++;
+  }
+  walkProjectors = localProjectors;
+  return bits;
+}
+
+void R_RestoreSceneProjectors(void) { walkProjectors = decalScene.projectors; }
+
+void R_ProjectDecalOntoSurface(int bits, worldSurface_t *surface, brushModel_t *model) {
+  if (!model) return;
+  for (int i = 0; i < MAX_DECAL_PROJECTORS; i++) {
+    if (bits & (1 << i)) R_DecalOntoSurface(&walkProjectors[i], surface, model);
+  }
+}
+
+void R_AddDecalSurfaces(brushModel_t *model) { R_EmitDecalSurfaces(model); }
 
 void RE_ClearDecals(void) {
   if (!worldState.world || s_worldData.numBrushModels < 1) return;

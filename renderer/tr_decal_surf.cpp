@@ -7,12 +7,11 @@
 #include "core/mathlib.h"
 #include "renderer/tr_decal.h"
 #include "renderer/tr_marks.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 #include "renderer/tr_world.h"
-
-void R_QueueSurface(int *surface, shader_t *shader, int fogIndex, int facesViewer, int lit);
 
 namespace {
 
@@ -93,7 +92,7 @@ void R_DecalOntoTriangle(const decalProj_t *dp, int numPoints, const vector3_t *
   decal->shader = dp->shader;
   decal->fadeStartTime = static_cast<float>(dp->fadeStartTime);
   decal->fadeEndTime = static_cast<float>(dp->fadeEndTime);
-  decal->fogIndex = surface->fogIndex;
+  decal->fogIndex = surface->fog;
   decal->numVerts = count;
   const float(*tex)[4] = dp->texMat[axis];
   for (int i = 0; i < count; i++) {
@@ -171,10 +170,10 @@ void R_EmitDecalSurfaces(brushModel_t *model) {
   if (!model->decals) return;
   int count;
   worldDecal_t *slots = R_BrushModelDecals(model, &count);
-  const float now = static_cast<float>(tr.refdef.view.time);
+  const float now = static_cast<float>(tr.scene.time);
   for (int i = 0; i < count; i++) {
     worldDecal_t &decal = slots[i];
-    if (!decal.shader || decal.parent->viewCount != tr.viewCount ||
+    if (!decal.shader || decal.parent->lastView != tr.viewCount ||
         decalScene.numDecals >= MAX_SCENE_DECALS) {
       continue;
     }

@@ -13,6 +13,7 @@
 #include "renderer/tr_cvars.h"
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_glsl.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
@@ -20,10 +21,6 @@
 #include "renderer/tr_world.h"
 
 flareState_t flares;
-
-void R_ProjectToClip(const vector3_t point, const float *modelView, const float *projection, float eye[4],
-                     float clip[4]);
-void R_ClipToWindow(const float clip[4], const viewParams_t *view, float normalized[4], float window[2]);
 
 namespace {
 
@@ -55,13 +52,13 @@ int FogForPoint(const vector3_t p) {
 }
 
 bool OfThisView(const flareSlot_t *f) {
-  return f->sceneNumber == backEnd.viewParms.sceneNumber && f->inPortal == backEnd.viewParms.isPortal;
+  return f->sceneNumber == backEnd.viewParams.sceneNumber && f->inPortal == backEnd.viewParams.throughPortal;
 }
 
 void RB_DrawFlare(const flareSlot_t *f) {
   flares.renders++;
   const float size =
-      backEnd.viewParms.viewportWidth * (r_flareSize->value * f->scale / 640.0f - 8 / f->depth);
+      backEnd.viewParams.viewWidth * (r_flareSize->value * f->scale / 640.0f - 8 / f->depth);
   byte color[4];
   for (int k = 0; k < 3; k++) color[k] = ColorByte(tr.identityLight * f->color[k]);
   color[3] = ColorByte(f->intensity);
@@ -86,8 +83,8 @@ void RB_DrawFlare(const flareSlot_t *f) {
 }
 
 void LoadOrtho(const viewParams_t &vp) {
-  const float l = static_cast<float>(vp.viewportX), r = static_cast<float>(vp.viewportX + vp.viewportWidth);
-  const float b = static_cast<float>(vp.viewportY), t = static_cast<float>(vp.viewportY + vp.viewportHeight);
+  const float l = static_cast<float>(vp.viewX), r = static_cast<float>(vp.viewX + vp.viewWidth);
+  const float b = static_cast<float>(vp.viewY), t = static_cast<float>(vp.viewY + vp.viewHeight);
   const float n = -99999, fa = 99999;
   if (Glsl()) {
     float m[16] = {};
@@ -144,17 +141,17 @@ void R_ResetFlares(void) {
 void RB_TrackFlare(const void *source, int fogNum, const vector3_t point, const float color[3], float scale,
                    const vector3_t normal, int identifier, int visible) {
   flares.adds++;
-  const viewParams_t &vp = backEnd.viewParms;
+  const viewParams_t &vp = backEnd.viewParams;
   float eye[4], clip[4], normalized[4], window[2];
-  R_ProjectToClip(point, backEnd.orientation.modelMatrix, vp.projectionMatrix, eye, clip);
+  R_ProjectToClip(point, backEnd.localFrame.modelView, vp.projection, eye, clip);
   for (int k = 0; k < 3; k++) {
     if (!(clip[k] > -clip[3] && clip[k] < clip[3])) return;
   }
   R_ClipToWindow(clip, &vp, normalized, window);
-  if (window[0] < 0 || window[0] >= vp.viewportWidth || window[1] < 0 || window[1] >= vp.viewportHeight) return;
+  if (window[0] < 0 || window[0] >= vp.viewWidth || window[1] < 0 || window[1] >= vp.viewHeight) return;
 
   flareSlot_t *f = flares.active;
-  while (f && !(f->identifier == identifier && f->sceneNumber == vp.sceneNumber && f->inPortal == vp.isPortal)) {
+  while (f && !(f->identifier == identifier && f->sceneNumber == vp.sceneNumber && f->inPortal == vp.throughPortal)) {
     f = f->next;
   }
   if (!f) {
@@ -165,14 +162,14 @@ void RB_TrackFlare(const void *source, int fogNum, const vector3_t point, const 
     flares.active = f;
     f->source = source;
     f->sceneNumber = vp.sceneNumber;
-    f->inPortal = vp.isPortal;
+    f->inPortal = vp.throughPortal;
     f->identifier = identifier;
     f->lastAddedFrame = -1;
   }
   f->visible = visible;
   if (f->lastAddedFrame != vp.frameNumber - 1) {
     f->targetVisible = 0;
-    f->fadeStart = backEnd.refdef.view.time - 2000;
+    f->fadeStart = backEnd.scene.time - 2000;
   }
   f->lastAddedFrame = vp.frameNumber;
   f->fog = fogNum;
@@ -180,20 +177,20 @@ void RB_TrackFlare(const void *source, int fogNum, const vector3_t point, const 
   f->scale = scale;
   if (normal) {
     vector3_t toEye;
-    Vec3_Subtract(backEnd.orientation.viewOrigin, point, toEye);
+    Vec3_Subtract(backEnd.localFrame.eyeLocal, point, toEye);
     Vec3_Normalize(toEye);
     Vec3_Scale(f->color, Vec3_Dot(normal, toEye), f->color);
   }
-  f->screenX = vp.viewportX + static_cast<int>(window[0]);
-  f->screenY = vp.viewportY + static_cast<int>(window[1]);
+  f->screenX = vp.viewX + static_cast<int>(window[0]);
+  f->screenY = vp.viewY + static_cast<int>(window[1]);
   f->depth = eye[2];
 }
 
 void RB_DrawFlares(void) {
   if (!r_flares->integer) return;
-  const viewParams_t &vp = backEnd.viewParms;
+  const viewParams_t &vp = backEnd.viewParams;
   backEnd.currentEntity = &backEnd.worldEntity;
-  backEnd.orientation = vp.world;
+  backEnd.localFrame = vp.worldFrame;
   if (r_flares->integer > 1) {
     for (int i = 0; i < backEnd.numDlights; i++) {
       const sceneLight_t &l = backEnd.dlights[i];
@@ -201,13 +198,13 @@ void RB_DrawFlares(void) {
     }
   }
   if ((r_flares->integer == 1 || r_flares->integer == 3) && worldState.world) {
-    for (int i = 0; i < backEnd.refdef.coronaCount; i++) {
-      const sceneCorona_t &c = backEnd.refdef.coronas[i];
+    for (int i = 0; i < backEnd.scene.coronaCount; i++) {
+      const sceneCorona_t &c = backEnd.scene.coronas[i];
       RB_TrackFlare(&c, FogForPoint(c.origin), c.origin, c.color, c.scale, nullptr, c.identifier, c.visible);
     }
   }
 
-  const int time = backEnd.refdef.view.time;
+  const int time = backEnd.scene.time;
   bool any = false;
   for (flareSlot_t **link = &flares.active; *link;) {
     flareSlot_t *f = *link;
@@ -236,7 +233,7 @@ void RB_DrawFlares(void) {
     link = &f->next;
   }
   if (!any || !shaderReg.flareShader) return;
-  if (vp.isPortal) glDisable(GL_CLIP_PLANE0);
+  if (vp.throughPortal) glDisable(GL_CLIP_PLANE0);
   LoadOrtho(vp);
   for (flareSlot_t *f = flares.active; f; f = f->next) {
     if (OfThisView(f) && f->intensity > 0) RB_DrawFlare(f);

@@ -23,7 +23,7 @@ namespace {
 bool Glsl() { return glExtConfig.glPath == GLPATH_GLSL; }
 
 bool SkyPortalView() {
-  return R_SkyPortalExists() && (backEnd.refdef.view.rdflags & RDF_SKYBOXPORTAL) != 0;
+  return R_SkyPortalExists() && (backEnd.scene.rdflags & RDF_SKYBOXPORTAL) != 0;
 }
 
 // The GLSL program's fog uniforms from a slot (on or off).
@@ -93,7 +93,7 @@ void R_SetFog(int slot, int a, int b, float r, float g, float bl, float density)
     glFog.slots[FOG_LAST] = glFog.slots[from];
     fogSettings_t &target = glFog.slots[FOG_TARGET];
     target = glFog.slots[a];
-    target.blendStart = tr.refdef.view.time;
+    target.blendStart = tr.scene.time;
     target.blendEnd = target.blendStart + b;
     return;
   }
@@ -164,7 +164,7 @@ void R_ApplyFog(int slot) {
 }
 
 void R_UpdateViewFog(float *farDistance) {
-  const int time = tr.refdef.view.time;
+  const int time = tr.scene.time;
   AdvanceGlobalFog(time);
   fogSettings_t &target = glFog.slots[FOG_TARGET];
   fogSettings_t &last = glFog.slots[FOG_LAST];
@@ -217,8 +217,8 @@ void RE_SetGlobalFog(int restore, int duration, float r, float g, float b, float
     w->globalTransStartFog[2] = fp.color[2];
     w->globalTransStartFog[3] = fp.depthForOpaque;
     memcpy(w->globalTransEndFog, target, sizeof(target));
-    w->globalFogTransStartTime = tr.refdef.view.time;
-    w->globalFogTransEndTime = tr.refdef.view.time + duration;
+    w->globalFogTransStartTime = tr.scene.time;
+    w->globalFogTransEndTime = tr.scene.time + duration;
     return;
   }
   memcpy(fp.color, target, sizeof(fp.color));

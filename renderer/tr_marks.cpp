@@ -35,7 +35,7 @@ void BoxSurfaces(worldNode_t *node, const vector3_t mins, const vector3_t maxs, 
                  worldSurface_t **list, int *count) {
   // descend iteratively on one side, recursing only where the box straddles a plane
   while (node->contents == -1) {
-    if (node->visframe < tr.markCount - 2) return;
+    if (node->markFrame < tr.markCount - 2) return;
     const int side = Plane_BoxSide(mins, maxs, node->plane);
     if (side == 1) {
       node = node->children[0];
@@ -46,12 +46,12 @@ void BoxSurfaces(worldNode_t *node, const vector3_t mins, const vector3_t maxs, 
       node = node->children[1];
     }
   }
-  if (node->visframe < tr.markCount - 2) return;
+  if (node->markFrame < tr.markCount - 2) return;
   if (node->contents & 0x20000000) return;
-  for (int i = 0; i < node->numMarkSurfaces && *count < MAX_MARK_SURFACES; i++) {
-    worldSurface_t *surf = node->firstMarkSurface[i];
-    if (surf->viewCount == tr.viewCount) continue;
-    surf->viewCount = tr.viewCount;
+  for (int i = 0; i < node->leafSurfaceCount && *count < MAX_MARK_SURFACES; i++) {
+    worldSurface_t *surf = node->leafSurfaces[i];
+    if (surf->lastView == tr.viewCount) continue;
+    surf->lastView = tr.viewCount;
     const shader_t *sh = surf->shader;
     if (!sh || (sh->surfaceFlags & (0x10 | 0x20)) || (sh->contentFlags & 0x40)) continue;
     const int type = *surf->data;

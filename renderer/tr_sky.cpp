@@ -139,7 +139,7 @@ void DrawSkyBox(image_t *const images[6], bool outer) {
     for (int t = mins[1] + HALF; t <= maxs[1] + HALF; t++) {
       for (int s = mins[0] + HALF; s <= maxs[0] + HALF; s++) {
         MakeSkyVec(static_cast<float>(s - HALF) / HALF, static_cast<float>(t - HALF) / HALF, i,
-                   backEnd.viewParms.farDistance, sky.skyTexCoords[t][s], sky.skyPoints[t][s]);
+                   backEnd.viewParams.farDistance, sky.skyTexCoords[t][s], sky.skyPoints[t][s]);
       }
     }
     DrawSkySide(images[sky_texorder[i]], mins, maxs);
@@ -184,12 +184,12 @@ void SetColor(float r, float g, float b, float a) {
 }
 
 // The current model-view: the world's (the sky is world geometry).
-const float *CurrentModelView() { return backEnd.orientation.modelMatrix; }
+const float *CurrentModelView() { return backEnd.localFrame.modelView; }
 
 void DrawBox(image_t *const images[6], bool outer) {
   const float l = tr.identityLight;
   SetColor(l, l, l, 1);
-  PushEyeTranslation(CurrentModelView(), backEnd.viewParms.orientation.origin);
+  PushEyeTranslation(CurrentModelView(), backEnd.viewParams.eye.origin);
   if (outer) {
     GL_State(0);
   } else {
@@ -209,7 +209,7 @@ void FillCloudySkySide(const int mins[2], const int maxs[2]) {
     RB_CheckOverflow((rows + 1) * (columns + 1), rows * columns * 6);
   }
   const int first = tess.numVertexes;
-  const float *eye = backEnd.viewParms.orientation.origin;
+  const float *eye = backEnd.viewParams.eye.origin;
   for (int t = mins[1] + HALF; t <= maxs[1] + HALF; t++) {
     for (int s = mins[0] + HALF; s <= maxs[0] + HALF; s++) {
       float *xyz = tess.xyz[tess.numVertexes];
@@ -244,7 +244,7 @@ void FillCloudBox(void) {
     for (int t = mins[1] + HALF; t <= maxs[1] + HALF; t++) {
       for (int s = mins[0] + HALF; s <= maxs[0] + HALF; s++) {
         MakeSkyVec(static_cast<float>(s - HALF) / HALF, static_cast<float>(t - HALF) / HALF, i,
-                   backEnd.viewParms.farDistance, nullptr, sky.skyPoints[t][s]);
+                   backEnd.viewParams.farDistance, nullptr, sky.skyPoints[t][s]);
         sky.skyTexCoords[t][s][0] = sky.cloudTexCoords[i][t][s][0];
         sky.skyTexCoords[t][s][1] = sky.cloudTexCoords[i][t][s][1];
       }
@@ -307,16 +307,16 @@ void ClipSkyPolygon(int count, const float *points, int stage) {
 
 void RB_StageIteratorSky(void) {
   if (r_fastsky->integer) return;
-  if (R_SkyPortalExists() && !(backEnd.refdef.view.rdflags & RDF_SKYBOXPORTAL)) return;
+  if (R_SkyPortalExists() && !(backEnd.scene.rdflags & RDF_SKYBOXPORTAL)) return;
   if (R_FogSlot() > 0 && !glFog.slots[FOG_CURRENT].exponential) return;
 
   shader_t *shader = tess.shader;
-  backEnd.refdef.view.rdflags |= RDF_DRAWINGSKY;
+  backEnd.scene.rdflags |= RDF_DRAWINGSKY;
   for (int i = 0; i < 6; i++) {
     sky.sky_mins[0][i] = sky.sky_mins[1][i] = 9999;
     sky.sky_maxs[0][i] = sky.sky_maxs[1][i] = -9999;
   }
-  const float *eye = backEnd.viewParms.orientation.origin;
+  const float *eye = backEnd.viewParams.eye.origin;
   for (int i = 0; i + 2 < tess.numIndexes; i += 3) {
     float p[3][3];
     for (int k = 0; k < 3; k++) Vec3_Subtract(tess.xyz[tess.indexes[i + k]], eye, p[k]);
@@ -336,20 +336,20 @@ void RB_StageIteratorSky(void) {
   if (UsableImage(shader->sky.innerbox[0])) DrawBox(shader->sky.innerbox, false);
 
   glDepthRange(0, 1);
-  backEnd.refdef.view.rdflags &= ~RDF_DRAWINGSKY;
+  backEnd.scene.rdflags &= ~RDF_DRAWINGSKY;
   backEnd.skyRenderedThisView = 1;
 }
 
 void R_InitSkyTexCoords(float cloudHeight) {
   const float radius = 4096;  // world radius
   const float h = cloudHeight;
-  tr.viewParms.farDistance = 1024;
+  tr.viewParams.farDistance = 1024;
   for (int i = 0; i < 6; i++) {
     for (int t = 0; t <= SKY_SUBDIVISIONS; t++) {
       for (int s = 0; s <= SKY_SUBDIVISIONS; s++) {
         float v[3];
         MakeSkyVec(static_cast<float>(s - HALF) / HALF, static_cast<float>(t - HALF) / HALF, i,
-                   tr.viewParms.farDistance, nullptr, v);
+                   tr.viewParams.farDistance, nullptr, v);
         const float R = radius;
         const float p = (-2 * v[2] * R +
                          2 * sqrtf(v[2] * v[2] * R * R + 2 * v[0] * v[0] * R * h + v[0] * v[0] * h * h +
@@ -369,8 +369,8 @@ void R_InitSkyTexCoords(float cloudHeight) {
 void RB_DrawSun(void) {
   shader_t *sun = worldState.sunShader;
   if (!sun || !backEnd.skyRenderedThisView || !r_drawSun->integer) return;
-  const viewParams_t &vp = backEnd.viewParms;
-  PushEyeTranslation(vp.world.modelMatrix, vp.orientation.origin);
+  const viewParams_t &vp = backEnd.viewParams;
+  PushEyeTranslation(vp.worldFrame.modelView, vp.eye.origin);
   const float dist = vp.farDistance / 1.75f;
   const float size = dist * 0.2f;
   const float *dir = worldState.sunDirection;
@@ -388,7 +388,7 @@ void RB_DrawSun(void) {
   RB_EndSurface();
   if (r_drawSun->integer > 1 && shaderReg.sunflareShader) {
     float toward[3];
-    Vec3_Add(vp.orientation.axis[0], dir, toward);
+    Vec3_Add(vp.eye.axis[0], dir, toward);
     Vec3_Normalize(toward);
     Vec3_Scale(dir, dist * 0.7f, origin);
     Vec3_MA(origin, 500, toward, origin);

@@ -280,8 +280,13 @@ TEST(MarkFragments, ClipKeepsTheFrontPart) {
 
 // ------------------------------------------------------------------ decals
 
+// A frame block with room for the draw surfaces the decals queue.
 frameData_t *FakeFrame() {
-  static frameData_t *frame = new frameData_t();
+  static frameData_t *frame = [] {
+    frameData_t *f = new frameData_t();
+    f->surfaces = new drawSurface_t[MAX_DRAWSURFS];
+    return f;
+  }();
   return frame;
 }
 
@@ -289,7 +294,8 @@ qhandle_t DecalShader() { return R_RegisterShaderName("textures/test/decal", LIG
 
 void StartScene(int time) {
   tr.frameData = FakeFrame();
-  tr.refdef.view.time = time;
+  tr.frameData->surfaceCount = 0;
+  tr.scene.time = time;
   R_ClearFrameDecals();
 }
 
@@ -429,20 +435,22 @@ TEST(Decals, DecalsStayOnTheSurfaceTheyHit) {
   EXPECT_NEAR(area, 32 * 32, 1);
 
   // drawn while the floor is in view: faded half way at 1250, freed at its end
-  tr.viewCount = floor->viewCount = 7;
-  tr.refdef.view.time = 1750;
+  tr.viewCount = floor->lastView = 7;
+  tr.scene.time = 1750;
   R_EmitDecalSurfaces(&s_worldData.brushModels[0]);
   ASSERT_EQ(decalScene.numDecals, (int)live.size());
+  ASSERT_EQ(tr.frameData->surfaceCount, (int)live.size()) << "each drawn decal is queued";
+  EXPECT_EQ(tr.frameData->surfaces[0].surface, &decalScene.decals[0].surfaceType);
   EXPECT_EQ(decalScene.decals[0].surfaceType, ST_DECAL);
   EXPECT_EQ(decalScene.decals[0].verts[0].modulate[0], 127);
   EXPECT_EQ(live[0]->verts[0].modulate[0], 255) << "the stored decal keeps its colour";
   EXPECT_EQ(LiveDecals().size(), live.size());
 
-  floor->viewCount = 6;  // not seen in this view: no drawing, no expiry
-  tr.refdef.view.time = 5000;
+  floor->lastView = 6;  // not seen in this view: no drawing, no expiry
+  tr.scene.time = 5000;
   R_EmitDecalSurfaces(&s_worldData.brushModels[0]);
   EXPECT_EQ(LiveDecals().size(), live.size());
-  floor->viewCount = 7;
+  floor->lastView = 7;
   R_EmitDecalSurfaces(&s_worldData.brushModels[0]);
   EXPECT_EQ(decalScene.decals[decalScene.numDecals - 1].verts[0].modulate[0], 0) << "past its end: no colour";
   EXPECT_TRUE(LiveDecals().empty()) << "drawn at or after its end time: freed";

@@ -109,35 +109,35 @@ class SkyFogGl : public testing::TestWithParam<bool> {
 
   // A view from eye along forward (up is made perpendicular), 90 degrees wide.
   void SetView(const vector3_t eye, const vector3_t forward, const vector3_t upHint) {
-    viewParams_t &vp = tr.viewParms;
+    viewParams_t &vp = tr.viewParams;
     memset(&vp, 0, sizeof(vp));
     vector3_t axis[3];
     Vec3_NormalizeTo(forward, axis[0]);
     Vec3_Cross(upHint, axis[0], axis[1]);
     Vec3_Normalize(axis[1]);
     Vec3_Cross(axis[0], axis[1], axis[2]);
-    Vec3_Copy(eye, vp.orientation.origin);
-    Axis_Copy(axis, vp.orientation.axis);
-    Vec3_Copy(eye, vp.orientation.viewOrigin);
+    Vec3_Copy(eye, vp.eye.origin);
+    Axis_Copy(axis, vp.eye.axis);
+    Vec3_Copy(eye, vp.eye.eyeLocal);
     float viewer[16] = {axis[0][0], axis[1][0], axis[2][0], 0, axis[0][1], axis[1][1], axis[2][1], 0,
                         axis[0][2], axis[1][2], axis[2][2], 0, -Vec3_Dot(eye, axis[0]),
                         -Vec3_Dot(eye, axis[1]), -Vec3_Dot(eye, axis[2]), 1};
     static const float flip[16] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
-    float *m = vp.world.modelMatrix;
+    float *m = vp.worldFrame.modelView;
     for (int i = 0; i < 4; i++)
       for (int j = 0; j < 4; j++) {
         m[i * 4 + j] = 0;
         for (int k = 0; k < 4; k++) m[i * 4 + j] += viewer[i * 4 + k] * flip[k * 4 + j];
       }
-    Axis_SetIdentity(vp.world.axis);
-    Vec3_Copy(eye, vp.world.viewOrigin);
-    vp.viewportWidth = W;
-    vp.viewportHeight = H;
+    Axis_SetIdentity(vp.worldFrame.axis);
+    Vec3_Copy(eye, vp.worldFrame.eyeLocal);
+    vp.viewWidth = W;
+    vp.viewHeight = H;
     vp.farDistance = 2048;
     const float zNear = 3, zFar = 4096;
     const float xmax = zNear * tanf(90 * MATH_PI / 360), ymax = zNear * tanf(73.74f * MATH_PI / 360);
-    float *p = vp.projectionMatrix;
-    memset(p, 0, sizeof(vp.projectionMatrix));
+    float *p = vp.projection;
+    memset(p, 0, sizeof(vp.projection));
     p[0] = zNear / xmax;
     p[5] = zNear / ymax;
     p[10] = -(zFar + zNear) / (zFar - zNear);
@@ -154,16 +154,16 @@ class SkyFogGl : public testing::TestWithParam<bool> {
       worldSurface_t &s = s_worldData.surfaces[i];
       const int type = *s.data;
       if (type != ST_TRIANGLES && type != ST_GRID) continue;
-      list.push_back({(uint32_t)s.shader->sortedIndex << 18 | (uint32_t)s.fogIndex << 2, s.data});
+      list.push_back({(uint32_t)s.shader->sortedIndex << 18 | (uint32_t)s.fog << 2, s.data});
     }
-    std::sort(list.begin(), list.end(), [](const drawSurface_t &a, const drawSurface_t &b) { return a.sort < b.sort; });
-    tr.refdef.view.time = now;
-    tr.refdef.floatTime = now * 0.001f;
-    tr.viewParms.frameNumber = frame;
+    std::sort(list.begin(), list.end(), [](const drawSurface_t &a, const drawSurface_t &b) { return a.key < b.key; });
+    tr.scene.time = now;
+    tr.scene.timeSeconds = now * 0.001f;
+    tr.viewParams.frameNumber = frame;
     re.BeginFrame(0);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    R_QueueViewSurfaces(list.data(), (int)list.size());
+    R_AddDrawSurfCmd(list.data(), (int)list.size());
     R_FlushCommandList();
     RB_EndSurface();
     std::vector<unsigned char> px(W * H * 4);
@@ -272,7 +272,7 @@ TEST_P(SkyFogGl, GlFogColoursTheView) {
       R_SetFog(FOG_CMD_SWITCHFOG, FOG_MAP, 0, 0, 0, 0, 0);
     }
     SetView(eye, ahead, up);
-    R_UpdateViewFog(&tr.viewParms.farDistance);
+    R_UpdateViewFog(&tr.viewParams.farDistance);
     const std::vector<unsigned char> px = Draw(c.name);
     ExpectNear(At(px, W / 2, H / 2), c.want, 8, "the wall");
   }
@@ -283,8 +283,8 @@ TEST_P(SkyFogGl, FlaresFadeWithTheirVisibility) {
   LoadWorld(SkyRooms(false));
   const vector3_t eye = {256, 256, 180}, ahead = {1, 0, 0}, up = {0, 0, 1};
   sceneCorona_t corona = {{400, 256, 180}, {0, 1, 0}, 1, 7, 1};
-  tr.refdef.coronas = &corona;
-  tr.refdef.coronaCount = 1;
+  tr.scene.coronas = &corona;
+  tr.scene.coronaCount = 1;
   struct step_t {
     int dt;
     int visible;
@@ -317,14 +317,14 @@ TEST_P(SkyFogGl, FlaresFadeWithTheirVisibility) {
   frame++;
   Draw("flare_behind");
   EXPECT_EQ(flares.active, nullptr) << "a visible corona behind the eye is not tracked";
-  tr.refdef.coronas = nullptr;
-  tr.refdef.coronaCount = 0;
+  tr.scene.coronas = nullptr;
+  tr.scene.coronaCount = 0;
 }
 
 TEST_P(SkyFogGl, DecalsDrawOnTheFloor) {
   LoadWorld(SkyRooms(false));
   RE_ClearDecals();
-  tr.refdef.view.time = now;
+  tr.scene.time = now;
   R_ClearFrameDecals();
   const vector3_t eye = {256, 256, 180}, down = {0, 0, -1}, north = {1, 0, 0};
   SetView(eye, down, north);
@@ -336,7 +336,7 @@ TEST_P(SkyFogGl, DecalsDrawOnTheFloor) {
   R_FrustumCullProjectors();
   for (int i = 0; i < s_worldData.numSurfaces; i++)
     R_DecalOntoSurface(&decalScene.projectors[0], &s_worldData.surfaces[i], &s_worldData.brushModels[0]);
-  for (int i = 0; i < s_worldData.numSurfaces; i++) s_worldData.surfaces[i].viewCount = tr.viewCount;
+  for (int i = 0; i < s_worldData.numSurfaces; i++) s_worldData.surfaces[i].lastView = tr.viewCount;
   R_EmitDecalSurfaces(&s_worldData.brushModels[0]);
   ASSERT_GE(decalScene.numDecals, 1);
   std::vector<drawSurface_t> decals;
@@ -347,6 +347,54 @@ TEST_P(SkyFogGl, DecalsDrawOnTheFloor) {
   ExpectNear(At(px, W / 2, H / 2), {255, 0, 0}, 2, "the decal");
   ExpectNear(At(px, 10, 10), kWhite, 2, "the floor beside it");
   R_ClearFrameDecals();
+}
+
+// Two frames through the front end: the sky over the wall, a corona fading
+// in, and a decal projected in the first frame that stays on the wall.
+TEST_P(SkyFogGl, ThroughTheFrontEnd) {
+  LoadWorld(SkyRooms(false));
+  refView_t view;
+  memset(&view, 0, sizeof(view));
+  view.width = W;
+  view.height = H;
+  view.fov_x = 90;
+  view.fov_y = 73.739795f;
+  Vec3_Set(view.vieworg, 256, 256, 180);
+  Vec3_Set(view.viewaxis[0], 1, 0, 0);
+  Vec3_Set(view.viewaxis[1], 0, 1, 0);
+  Vec3_Set(view.viewaxis[2], 0, 0, 1);
+  const qhandle_t decal = re.RegisterShader("textures/test/decal");
+  ASSERT_GT(decal, 0);
+  std::vector<unsigned char> px;
+  for (int t : {1000, 1300}) {
+    view.time = t;
+    re.BeginFrame(0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    re.ClearScene();
+    const vector3_t corona = {400, 300, 200};  // 144 ahead, 44 left, 20 up: pixel (111, 98)
+    re.AddCoronaToScene(corona, 0, 1, 0, 1, 3, 1);
+    if (t == 1000) {
+      const vector3_t spot = {510, 256, 150};
+      const float cube[4] = {0, 0, 0, 16}, red[4] = {1, 0, 0, 1};
+      re.ProjectDecal(decal, 1, &spot, cube, red, 5000, 0);
+    }
+    re.RenderScene(&view);
+    R_FlushCommandList();
+    if (tess.numIndexes) RB_EndSurface();
+    px.assign(W * H * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    re.EndFrame(nullptr, nullptr);
+    reftest::SavePng(px, W, H, "front_end_" + std::to_string(t) + (GetParam() ? "_glsl.png" : "_gl11.png"));
+    SCOPED_TRACE(t);
+    ExpectNear(At(px, W / 2, 4), kBox[0], 2, "the sky above the wall");
+    const rgb_t spot = At(px, W / 2, 140);
+    EXPECT_GT(spot.r, 200) << "the decal on the wall";
+    EXPECT_LT(spot.g, 60);
+    ExpectNear(At(px, W / 2, 200), kWhite, 2, "the wall below the decal");
+  }
+  ExpectNear(At(px, 111, 98), {0, 255, 0}, 3, "the corona, faded in");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SkyFogGl, testing::Values(true, false),
@@ -425,13 +473,13 @@ TEST(FogSlots, SetSwitchAndTransitions) {
   R_SetFog(FOG_MAP, 0, 1000, 0, 0, 0, 2);
   R_SetFog(FOG_CMD_SWITCHFOG, FOG_MAP, 0, 0, 0, 0, 0);
   float far = 4000;
-  tr.refdef.view.time = 4000;
+  tr.scene.time = 4000;
   R_UpdateViewFog(&far);
   R_SetFog(6, 200, 3000, 1, 1, 1, 2);
-  tr.refdef.view.time = 5000;
+  tr.scene.time = 5000;
   R_SetFog(FOG_CMD_SWITCHFOG, 6, 1000, 0, 0, 0, 0);
   EXPECT_EQ(R_FogSlot(), 6);
-  tr.refdef.view.time = 5500;
+  tr.scene.time = 5500;
   far = 4000;
   R_UpdateViewFog(&far);
   const fogSettings_t &cur = glFog.slots[FOG_CURRENT];
@@ -439,7 +487,7 @@ TEST(FogSlots, SetSwitchAndTransitions) {
   EXPECT_FLOAT_EQ(cur.end, 2000);
   EXPECT_FLOAT_EQ(cur.color[0], 0.5f);
   EXPECT_FLOAT_EQ(far, 2000) << "a linear fog ends the view";
-  tr.refdef.view.time = 7000;
+  tr.scene.time = 7000;
   far = 1000;
   R_UpdateViewFog(&far);
   EXPECT_FLOAT_EQ(cur.end, 3000);
@@ -448,7 +496,7 @@ TEST(FogSlots, SetSwitchAndTransitions) {
   // linear to exponential: at once, and the pending blend is dropped
   R_SetFog(5, 0, 5, 0, 0, 1, 0.01f);
   R_SetFog(FOG_CMD_SWITCHFOG, 5, 1000, 0, 0, 0, 0);
-  tr.refdef.view.time = 7100;
+  tr.scene.time = 7100;
   far = 4000;
   R_UpdateViewFog(&far);
   EXPECT_TRUE(cur.exponential);
@@ -471,14 +519,14 @@ TEST(FogSlots, SetSwitchAndTransitions) {
   s_worldData.globalOriginalFog[0] = 1;
   s_worldData.globalOriginalFog[3] = 100;
   worldState.world = &s_worldData;
-  tr.refdef.view.time = 1000;
+  tr.scene.time = 1000;
   RE_SetGlobalFog(0, 1000, 0, 0, 1, 300);
-  tr.refdef.view.time = 1500;
+  tr.scene.time = 1500;
   R_UpdateViewFog(&far);
   EXPECT_FLOAT_EQ(fogShader.fogParms.color[0], 0.5f);
   EXPECT_FLOAT_EQ(fogShader.fogParms.color[2], 0.5f);
   EXPECT_FLOAT_EQ(fogShader.fogParms.depthForOpaque, 200);
-  tr.refdef.view.time = 2001;
+  tr.scene.time = 2001;
   R_UpdateViewFog(&far);
   EXPECT_FLOAT_EQ(fogShader.fogParms.color[2], 1);
   EXPECT_FLOAT_EQ(fogShader.fogParms.depthForOpaque, 300);
