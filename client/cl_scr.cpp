@@ -65,20 +65,12 @@ static void SCR_EscapeColor(char c, const float *given, float *out) {
   out[3] = given[3];
 }
 
-void SCR_DrawStringExt(int x, int y, float size, const char *text, const float *color, int forceColor) {
-  float shadow[4] = {0, 0, 0, color[3]};
-  re.SetColor(shadow);
+// Walks the text from x: colour escapes set the colour (unless forced),
+// every other character is drawn, x advancing by the step.
+template <typename drawFn_t>
+static void SCR_WalkColoredText(int x, float step, const char *text, const float *color, int forceColor,
+                                drawFn_t draw) {
   int xx = x;
-  for (const char *s = text; *s;) {
-    if (SCR_IsColorEscape(s)) {
-      s += 2;
-      continue;
-    }
-    SCR_DrawChar(xx + 2, y + 2, size, *s++);
-    xx = (int)(xx + size);
-  }
-  re.SetColor(color);
-  xx = x;
   for (const char *s = text; *s;) {
     if (SCR_IsColorEscape(s)) {
       if (!forceColor) {
@@ -89,9 +81,17 @@ void SCR_DrawStringExt(int x, int y, float size, const char *text, const float *
       s += 2;
       continue;
     }
-    SCR_DrawChar(xx, y, size, *s++);
-    xx = (int)(xx + size);
+    draw(xx, *s++);
+    xx = (int)(xx + step);
   }
+}
+
+void SCR_DrawStringExt(int x, int y, float size, const char *text, const float *color, int forceColor) {
+  const float shadow[4] = {0, 0, 0, color[3]};
+  re.SetColor(shadow);
+  SCR_WalkColoredText(x, size, text, color, 1, [&](int xx, char c) { SCR_DrawChar(xx + 2, y + 2, size, c); });
+  re.SetColor(color);
+  SCR_WalkColoredText(x, size, text, color, forceColor, [&](int xx, char c) { SCR_DrawChar(xx, y, size, c); });
   re.SetColor(nullptr);
 }
 
@@ -102,19 +102,7 @@ void SCR_DrawStringAlpha(int x, int y, const char *text, float alpha) {
 
 void SCR_DrawSmallString(int x, int y, const char *text, const float *color, int forceColor) {
   re.SetColor(color);
-  int xx = x;
-  for (const char *s = text; *s;) {
-    if (SCR_IsColorEscape(s)) {
-      if (!forceColor) {
-        float escaped[4];
-        SCR_EscapeColor(s[1], color, escaped);
-        re.SetColor(escaped);
-      }
-      s += 2;
-      continue;
-    }
-    SCR_DrawSmallChar(xx, y, *s++);
-    xx += SMALLCHAR_WIDTH;
-  }
+  SCR_WalkColoredText(x, SMALLCHAR_WIDTH, text, color, forceColor,
+                      [&](int xx, char c) { SCR_DrawSmallChar(xx, y, c); });
   re.SetColor(nullptr);
 }
