@@ -38,7 +38,7 @@ void NoPic(float, float, float, float, float, float, float, float, qhandle_t) {}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   Fuzz_SeedEmptyCorpus(*argc, *argv, WriteSeeds);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);  // the client starts its renderer
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   comtest::StartEngine();
   return 0;
