@@ -19,7 +19,6 @@ cvar_t *cl_timeout, *cl_avidemo, *cl_forceavidemo, *cl_shownet, *cl_shownuments,
     *cl_showmouserate, *m_pitch, *m_yaw, *m_forward, *m_side, *m_filter, *cl_bypassMouseInput,
     *cl_doubletapdelay, *cg_recoilPitch, *cl_autorecord, *cl_timegraph, *cl_noprint;
 
-static int cl_consoleShaders[4];
 static bool cl_shutdownRunning;
 
 void CL_StartHunkUsers(void) {
@@ -27,9 +26,10 @@ void CL_StartHunkUsers(void) {
   if (!cls.rendererStarted) {
     cls.rendererStarted = 1;
     re.BeginRegistration(&cls.glconfig);
-    static const char *const shaders[] = {"gfx/2d/consolechars", "white", "console-16bit",
-                                          "console2-16bit"};
-    for (int i = 0; i < 4; i++) cl_consoleShaders[i] = re.RegisterShader(shaders[i]);
+    cls.charSetShader = re.RegisterShader("gfx/2d/consolechars");
+    cls.whiteShader = re.RegisterShader("white");
+    cls.consoleShader = re.RegisterShader("console-16bit");
+    cls.consoleShader2 = re.RegisterShader("console2-16bit");
     Con_SetInputWidth(cls.glconfig.vidWidth / 8 - 2);
   }
   if (!cls.soundStarted) {
@@ -211,7 +211,7 @@ void CL_Init(void) {
   Cbuf_ExecutePending();
   Cvar_ForceSet("cl_running", "1");
 
-  CL_LoadTranslations();
+  CL_LoadTranslations_f();
   Com_Print("----- Client Initialization Complete -----\n");
 }
 

@@ -252,7 +252,7 @@ void CL_Frame(int msec) {
   cls.realtime += msec;
   cls.frametime = msec;
   cls.realFrametime = msec;
-  if (cl_timegraph->integer) SCR_DebugGraph(msec * 0.25f);
+  if (cl_timegraph->integer) SCR_DebugGraph(msec * 0.25f, 0);
 
   if (cls.state >= CLS_CHALLENGING && !(com_cl_paused && com_cl_paused->integer) &&
       (cvar_modifiedFlags & CVF_USERINFO)) {

@@ -153,6 +153,8 @@ struct clientStatic_t {
   int realtime;
   int frametime;
   glconfig_t glconfig;  // filled by the renderer's begin-registration
+  // the console's shaders, registered with the renderer
+  qhandle_t charSetShader, whiteShader, consoleShader, consoleShader2;
   // download names (downloads set them)
   char downloadName[MAX_OSPATH];
   char downloadTempName[MAX_OSPATH];
@@ -338,7 +340,7 @@ void CL_ShutdownUI(void);
 int CL_UILoaded(void);
 void CL_UISetActiveMenu(int menu);
 void CL_UIMouseEvent(int dx, int dy);
-// console, keys, screen
+// console, keys, screen (client/cl_console.h, cl_keys.h, cl_scr.h hold the rest)
 void Con_Init(void);
 void Con_Close(void);
 void Con_RunConsole(void);
@@ -347,7 +349,7 @@ void Con_SetInputWidth(int chars);
 int Key_AnyDown(void);
 void SCR_Init(void);
 void SCR_UpdateScreen(void);
-void SCR_DebugGraph(float value);
+void SCR_DebugGraph(float value, int color);
 // demos, downloads, server lists, update contact
 void CL_StopRecord_f(void);
 void CL_Record_f(void);
@@ -377,7 +379,6 @@ void CL_ServerStatus_f(void);
 void CL_WavRecord_f(void);
 void CL_WavStopRecord_f(void);
 void CL_StopWaveRecording(void);
-void CL_LoadTranslations(void);
 // The translation of text into buffer (CG_TRANSLATED_CHARS).
 void CL_TranslateString(const char *text, char *buffer);
 void CL_SaveTranslations_f(void);
