@@ -1,10 +1,12 @@
 // Stand-ins for renderer operations of parts that are not built yet. Each
 // does nothing (or answers "none") so that the export table is complete.
+#include "renderer/tr_backend.h"
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_console.h"
 #include "renderer/tr_exports.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_init.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_fog.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader_text.h"
@@ -27,18 +29,6 @@ qhandle_t RE_GetShaderFromModel(qhandle_t, int) { return 0; }
 void RE_RegisterFont(const char *, int, fontInfo_t *) {}
 
 
-// placeholder until scene building is built
-void RE_ClearScene(void) {}
-void RE_AddRefEntityToScene(const refEntity_t *) {}
-void RE_AddPolyToScene(qhandle_t, int, const polyVert_t *) {}
-void RE_AddPolysToScene(qhandle_t, int, const polyVert_t *, int) {}
-void RE_AddLightToScene(const vector3_t, float, float, float, float, float, qhandle_t, int) {}
-void RE_AddCoronaToScene(const vector3_t, float, float, float, float, int, int) {}
-void RE_AddPolyBufferToScene(polyBuffer_t *) {}
-void R_RenderScene(const refView_t *) {}
-void RE_SaveViewParms(void) {}
-void RE_RestoreViewParms(void) {}
-
 // placeholder until fog slots are built
 void R_SetFog(int, int, int, float, float, float, float) {}
 
@@ -55,13 +45,6 @@ int R_MarkFragments(float, const vector3_t *, const vector3_t, int, float *, int
 void RE_ProjectDecal(qhandle_t, int, const vector3_t *, const float *, const float *, int, int) {}
 void RE_ClearDecals(void) {}
 
-// placeholder until view rendering is built
-void R_DebugPolygon(int, int, float *) {}
-void R_DebugText(const vector3_t, float, float, float, const char *, int) {}
-
-// placeholder until world traversal is built
-int R_InPVS(const vector3_t, const vector3_t) { return 0; }
-
 // placeholder until the registries are built: their start-up, caching and
 // listing calls
 void R_Hunk_Begin(void) {}
@@ -71,7 +54,6 @@ void R_StartSkins(void) {}
 void R_PreloadCachedModels(void) {}
 void R_ForgetFonts(void) {}
 void R_SaveModelsForReuse(void) {}
-void R_ResetFrameLists(void) {}
 void R_SkinList_f(void) {}
 void R_ModelList_f(void) {}
 
@@ -83,9 +65,8 @@ int R_FogSlotInUse(int) { return 0; }
 int R_FogSlot(void) { return 0; }
 void R_ResetFogSlot(void) {}
 
-// placeholder until world fogs and brush-model entities are built
+// placeholder until world fogs are built
 const fog_t *R_WorldFog(int) { return nullptr; }
-void R_BrushModelOrigin(int, float out[3]) { out[0] = out[1] = out[2] = 0; }
 
 // placeholder until the sky is built: the sky iterator draws its stages
 void RB_StageIteratorSky(void) { RB_StageIteratorGeneric(); }
@@ -93,3 +74,33 @@ void RB_StageIteratorSky(void) { RB_StageIteratorGeneric(); }
 // placeholder until shadows are built
 void RB_ProjectShadowVertices(void) {}
 void RB_BuildShadowVolume(void) {}
+
+// placeholder until decal projectors and decals are built: no projector
+// survives, none touches anything, no decal is queued
+int R_FrustumCullProjectors(void) { return 0; }
+int R_ProjectorBitsTouchingBox(int, const vector3_t, const vector3_t) { return 0; }
+int R_ProjectorsToLocal(const vector3_t, const vector3_t, const vector3_t[3], const vector3_t) {
+  return 0;
+}
+void R_RestoreSceneProjectors(void) {}
+void R_ProjectDecalOntoSurface(int, int *, brushModel_t *) {}
+void R_AddDecalSurfaces(brushModel_t *) {}
+void R_ProjectEntityShadow(const refEntity_t *) {}
+
+// placeholder until GL fog slots are built: no GL fog limits the view
+void R_UpdateViewFog(float *) {}
+
+// placeholder until the model registry and the model surfaces are built:
+// no handle names a model
+int R_ModelType(qhandle_t) { return -1; }
+brushModel_t *R_BrushModelOfHandle(qhandle_t) { return nullptr; }
+void R_AddMD3Surfaces(sceneEntity_t *) {}
+void R_AddMDCSurfaces(sceneEntity_t *) {}
+void R_AddMDSSurfaces(sceneEntity_t *) {}
+void R_AddMDMSurfaces(sceneEntity_t *) {}
+
+// placeholder until the sun, stencil shadows and flares are built: the
+// passes after a view's surfaces draw nothing
+void RB_DrawSunPass(void) {}
+void RB_StencilShadowFinish(void) {}
+void RB_DrawFlares(void) {}

@@ -235,7 +235,7 @@ void R_LoadSurfaceLump(void) {
   for (int i = 0; i < count; i++) {
     const bspSurface_t row = R_LumpRow<bspSurface_t>(LUMP_SURFACES, i);
     worldSurface_t &out = s_worldData.surfaces[i];
-    out.fogIndex = row.fogNum + 1;
+    out.fog = row.fogNum + 1;
     const bool vertexLit = row.surfaceType == BSPSURF_FOLIAGE || row.surfaceType == BSPSURF_FLARE;
     out.shader = ShaderForNum(row.shaderNum, vertexLit ? LIGHTMAP_BY_VERTEX : row.lightmapNum);
     switch (row.surfaceType) {

@@ -98,13 +98,13 @@ void RE_Add2DPolys(const polyVert_t *verts, int numVerts, qhandle_t shader) {
   frame->numPolyVerts += numVerts;
 }
 
-void R_QueueViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs) {
+void R_AddDrawSurfCmd(drawSurface_t *surfaces, int numSurfaces) {
   rcmdViewSurfaces_t *cmd = R_ReserveCommand<rcmdViewSurfaces_t>(RCMD_VIEW_SURFACES);
   if (!cmd) return;
-  cmd->refdef = tr.refdef;
-  cmd->viewParms = tr.viewParms;
-  cmd->drawSurfs = drawSurfs;
-  cmd->numDrawSurfs = numDrawSurfs;
+  cmd->scene = tr.scene;
+  cmd->viewParams = tr.viewParams;
+  cmd->surfaces = surfaces;
+  cmd->numSurfaces = numSurfaces;
 }
 
 void RE_RenderToTexture(int textureId, int x, int y, int w, int h) {
@@ -137,11 +137,6 @@ void R_RunCommandList(bool runCounters) {
 
 void R_FlushCommandList(void) {
   if (tr.registered) R_RunCommandList(false);
-}
-
-void R_ClearFrameCounters(void) {
-  tr.frameData->commands.used = 0;
-  tr.frameData->numPolyVerts = 0;
 }
 
 void R_PrintFrameCounters(void) {

@@ -254,8 +254,10 @@ void R_ReadPreloadList(const char *fileName, void (*entry)(const char *name, con
     if (file) ri.FreeFile(file);
     return;
   }
-  // The text in temporary memory, terminated, so that the tokenizer stops.
-  char *text = static_cast<char *>(ri.HunkAllocTemp(length + 1));
+  // A terminated copy, so that the tokenizer stops. It lives on the heap:
+  // temporary hunk memory must be freed last-in first-out, and the file is
+  // freed before the copy.
+  char *text = static_cast<char *>(ri.Malloc(length + 1));
   memcpy(text, file, length);
   text[length] = 0;
   ri.FreeFile(file);
@@ -267,10 +269,10 @@ void R_ReadPreloadList(const char *fileName, void (*entry)(const char *name, con
       entry(token, &cursor);
     }
   } catch (...) {
-    ri.HunkFreeTemp(text);
+    ri.Free(text);
     throw;
   }
-  ri.HunkFreeTemp(text);
+  ri.Free(text);
 }
 
 void R_PreloadCachedImages(void) {

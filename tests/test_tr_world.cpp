@@ -87,7 +87,7 @@ TEST(WorldLoad, RoomsMapBecomesTheWorld) {
     EXPECT_EQ(n, &w.nodes[0]) << i;
   }
   // the root's surface bounds cover every surface
-  EXPECT_LE(w.nodes[0].surfMins[0], 0.0f);
+  EXPECT_LE(w.nodes[0].surfaceMins[0], 0.0f);
 
   // light grid: evenly lit grid of the writer, sized by the world model
   EXPECT_NE(w.lightGridData, nullptr);
@@ -197,7 +197,7 @@ TEST(WorldLoad, OddButValidMapsLoad) {
     EXPECT_EQ(s_worldData.fogs[2].hasSurface, 1);
     EXPECT_EQ(s_worldData.fogs[2].surface[2], -1.0f);  // the +z side, turned round
     EXPECT_LT(s_worldData.fogs[2].bounds[0][0], s_worldData.fogs[2].bounds[1][0]);
-    EXPECT_EQ(s_worldData.surfaces[0].fogIndex, 2);
+    EXPECT_EQ(s_worldData.surfaces[0].fog, 2);
   }
   {
     SCOPED_TRACE("light grid of the wrong size");
