@@ -10,6 +10,7 @@
 //     map, baselines and, with bit 3, an earlier snapshot to delta from.
 //   bit 2: the client is primed (a snapshot can make it active) instead of
 //     connected.
+//   bit 4: an in-band download is under way (download blocks are taken).
 // Every input starts from a cleared map record and connection.
 #include "client/client.h"
 #include "support/com_engine.h"
@@ -17,6 +18,8 @@
 
 #include "core/common.h"
 #include "core/msg.h"
+#include "core/files.h"
+#include "core/strings.h"
 
 #include <cstring>
 #include <functional>
@@ -123,6 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   if (cls.state >= CLS_CONNECTED && (choice & 4)) cls.state = CLS_PRIMED;
+  // bit 4: an in-band download is running (a redirect is read and ignored,
+  // so no request leaves this machine)
+  if (choice & 16) {
+    Xs_strncpyz(cls.downloadName, "qzmain/fuzz.pk3", sizeof(cls.downloadName));
+    Xs_strncpyz(cls.downloadTempName, "qzmain/fuzz.pk3.tmp", sizeof(cls.downloadTempName));
+    clc.wwwDownloading = 1;
+  } else {
+    cls.downloadName[0] = cls.downloadTempName[0] = 0;
+  }
 
   Message m;
   if (choice & 1) {
@@ -133,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     m.msg.cursize = static_cast<int>(size - 1);
   }
   if (cls.state >= CLS_CONNECTED) Run([&] { Parse(m); });
+  if (clc.download) FS_FCloseFile(clc.download);
+  clc.download = 0;
   nettest::DrainLoop(NS_CLIENT);
   nettest::DrainLoop(NS_SERVER);
   return 0;
