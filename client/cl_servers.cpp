@@ -12,6 +12,7 @@
 
 #include <SDL2/SDL_endian.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,27 +64,46 @@ void CL_InitServerInfo(serverInfo_t *server, netadr_t adr) {
   server->visible = visible;
 }
 
+// The info keys of a server record, in the order of the menus' info string.
+enum serverField_t { SF_TEXT, SF_INT, SF_PING, SF_ADDRESS };
+struct serverKey_t {
+  const char *key;
+  serverField_t kind;
+  size_t offset;
+};
+#define SK(key, kind, field) {key, kind, offsetof(serverInfo_t, field)}
+static const serverKey_t cl_serverKeys[] = {
+    SK("hostname", SF_TEXT, hostName),
+    SK("serverload", SF_INT, load),
+    SK("mapname", SF_TEXT, mapName),
+    SK("clients", SF_INT, clients),
+    SK("sv_maxclients", SF_INT, maxClients),
+    SK("ping", SF_PING, ping),
+    SK("minping", SF_INT, minPing),
+    SK("maxping", SF_INT, maxPing),
+    SK("game", SF_TEXT, game),
+    SK("gametype", SF_INT, gameType),
+    SK("nettype", SF_INT, netType),
+    SK("addr", SF_ADDRESS, adr),
+    SK("sv_allowAnonymous", SF_INT, allowAnonymous),
+    SK("friendlyFire", SF_INT, friendlyFire),
+    SK("maxlives", SF_INT, maxlives),
+    SK("needpass", SF_INT, needpass),
+    SK("punkbuster", SF_INT, punkbuster),
+    SK("gamename", SF_TEXT, gameName),
+    SK("g_antilag", SF_INT, antilag),
+    SK("weaprestrict", SF_INT, weaprestrict),
+    SK("balancedteams", SF_INT, balancedteams),
+};
+#undef SK
+
 static void CL_SetServerInfo(serverInfo_t *server, const char *info, int ping) {
-  if (info) {
-    Xs_strncpyz(server->hostName, Info_ValueForKey(info, "hostname"), MAX_SERVER_TEXT);
-    server->load = Cvar_TextToInt(Info_ValueForKey(info, "serverload"));
-    Xs_strncpyz(server->mapName, Info_ValueForKey(info, "mapname"), MAX_SERVER_TEXT);
-    Xs_strncpyz(server->game, Info_ValueForKey(info, "game"), MAX_SERVER_TEXT);
-    server->netType = Cvar_TextToInt(Info_ValueForKey(info, "nettype"));
-    server->gameType = Cvar_TextToInt(Info_ValueForKey(info, "gametype"));
-    server->clients = Cvar_TextToInt(Info_ValueForKey(info, "clients"));
-    server->maxClients = Cvar_TextToInt(Info_ValueForKey(info, "sv_maxclients"));
-    server->minPing = Cvar_TextToInt(Info_ValueForKey(info, "minping"));
-    server->maxPing = Cvar_TextToInt(Info_ValueForKey(info, "maxping"));
-    server->allowAnonymous = Cvar_TextToInt(Info_ValueForKey(info, "sv_allowAnonymous"));
-    server->friendlyFire = Cvar_TextToInt(Info_ValueForKey(info, "friendlyFire"));
-    server->maxlives = Cvar_TextToInt(Info_ValueForKey(info, "maxlives"));
-    server->needpass = Cvar_TextToInt(Info_ValueForKey(info, "needpass"));
-    server->punkbuster = Cvar_TextToInt(Info_ValueForKey(info, "punkbuster"));
-    Xs_strncpyz(server->gameName, Info_ValueForKey(info, "gamename"), MAX_SERVER_TEXT);
-    server->antilag = Cvar_TextToInt(Info_ValueForKey(info, "g_antilag"));
-    server->weaprestrict = Cvar_TextToInt(Info_ValueForKey(info, "weaprestrict"));
-    server->balancedteams = Cvar_TextToInt(Info_ValueForKey(info, "balancedteams"));
+  for (const serverKey_t &k : cl_serverKeys) {
+    if (!info) break;
+    char *field = reinterpret_cast<char *>(server) + k.offset;
+    const char *value = Info_ValueForKey(info, k.key);
+    if (k.kind == SF_TEXT) Xs_strncpyz(field, value, MAX_SERVER_TEXT);
+    if (k.kind == SF_INT) *reinterpret_cast<int *>(field) = Cvar_TextToInt(value);
   }
   server->ping = ping;
 }
@@ -282,27 +302,13 @@ void CL_GetServerInfoString(int source, int n, char *buffer, int size) {
   }
   char info[MAX_INFO_STRING];
   info[0] = 0;
-  Info_SetValueForKey(info, "hostname", s->hostName);
-  Info_SetValueForKey(info, "serverload", va("%i", s->load));
-  Info_SetValueForKey(info, "mapname", s->mapName);
-  Info_SetValueForKey(info, "clients", va("%i", s->clients));
-  Info_SetValueForKey(info, "sv_maxclients", va("%i", s->maxClients));
-  Info_SetValueForKey(info, "ping", va("%i", s->ping));
-  Info_SetValueForKey(info, "minping", va("%i", s->minPing));
-  Info_SetValueForKey(info, "maxping", va("%i", s->maxPing));
-  Info_SetValueForKey(info, "game", s->game);
-  Info_SetValueForKey(info, "gametype", va("%i", s->gameType));
-  Info_SetValueForKey(info, "nettype", va("%i", s->netType));
-  Info_SetValueForKey(info, "addr", NET_AdrToString(s->adr));
-  Info_SetValueForKey(info, "sv_allowAnonymous", va("%i", s->allowAnonymous));
-  Info_SetValueForKey(info, "friendlyFire", va("%i", s->friendlyFire));
-  Info_SetValueForKey(info, "maxlives", va("%i", s->maxlives));
-  Info_SetValueForKey(info, "needpass", va("%i", s->needpass));
-  Info_SetValueForKey(info, "punkbuster", va("%i", s->punkbuster));
-  Info_SetValueForKey(info, "gamename", s->gameName);
-  Info_SetValueForKey(info, "g_antilag", va("%i", s->antilag));
-  Info_SetValueForKey(info, "weaprestrict", va("%i", s->weaprestrict));
-  Info_SetValueForKey(info, "balancedteams", va("%i", s->balancedteams));
+  for (const serverKey_t &k : cl_serverKeys) {
+    const char *field = reinterpret_cast<const char *>(s) + k.offset;
+    const char *value = k.kind == SF_TEXT      ? field
+                        : k.kind == SF_ADDRESS ? NET_AdrToString(s->adr)
+                                               : va("%i", *reinterpret_cast<const int *>(field));
+    Info_SetValueForKey(info, k.key, value);
+  }
   Xs_strncpyz(buffer, info, size);
 }
 
@@ -415,6 +421,16 @@ static int CL_CacheCount(int value, int capacity) {
   return value >= 0 && value <= capacity ? value : -1;
 }
 
+// A record read from the cache file: texts end within their fields, and an
+// address is one to ping (never a broadcast) or none.
+static void CL_CheckCachedServer(serverInfo_t *s) {
+  s->hostName[MAX_SERVER_TEXT - 1] = s->mapName[MAX_SERVER_TEXT - 1] = 0;
+  s->game[MAX_SERVER_TEXT - 1] = s->gameName[MAX_SERVER_TEXT - 1] = 0;
+  if (s->adr.type != NA_IP && s->adr.type != NA_IPX && s->adr.type != NA_LOOPBACK) {
+    s->adr.type = NA_BAD;
+  }
+}
+
 void CL_LoadServerCache(void) {
   cls.numglobalservers = cls.numfavoriteservers = cls.numGlobalServerAddresses = 0;
   fileHandle_t f;
@@ -429,6 +445,8 @@ void CL_LoadServerCache(void) {
           (int)sizeof(cls.favoriteServers)) {
     cls.numglobalservers = global;
     cls.numfavoriteservers = favorites;
+    for (serverInfo_t &s : cls.globalServers) CL_CheckCachedServer(&s);
+    for (serverInfo_t &s : cls.favoriteServers) CL_CheckCachedServer(&s);
   }
   FS_FCloseFile(f);
 }

@@ -89,6 +89,13 @@ static int16_t CL_WaveSample(int32_t v) {
   return (int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
+void CL_WaveFrames(const sndPaintPair_t *in, int n, int16_t *out) {
+  for (int i = 0; i < n; i++) {
+    out[i * 2] = CL_WaveSample(in[i].left);
+    out[i * 2 + 1] = CL_WaveSample(in[i].right);
+  }
+}
+
 void CL_WriteWavePacket(void) {
   if (!clc.waverecording || !clc.wavefile) return;
   const int soundTime = S_SoundTime();
@@ -103,10 +110,7 @@ void CL_WriteWavePacket(void) {
   // Only one block is kept: frames past it are dropped.
   if (n > SND_PAINTBUFFER_PAIRS) n = SND_PAINTBUFFER_PAIRS;
   static int16_t out[SND_PAINTBUFFER_PAIRS * 2];
-  for (int i = 0; i < n; i++) {
-    out[i * 2] = CL_WaveSample(cl_wavePaint[i].left);
-    out[i * 2 + 1] = CL_WaveSample(cl_wavePaint[i].right);
-  }
+  CL_WaveFrames(cl_wavePaint, n, out);
   FS_Write(out, n * WAV_FRAME_BYTES, clc.wavefile);
   cl_waveFrames += n;
   std::memcpy(cl_wavePaint, S_PaintBuffer(), sizeof(cl_wavePaint));

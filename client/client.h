@@ -11,6 +11,7 @@
 #include "interfaces/keys.h"
 #include "interfaces/records.h"
 #include "interfaces/ref_api.h"
+#include "interfaces/snd_api.h"
 #include "client/cl_cin.h"
 
 struct cvar_t;
@@ -456,6 +457,8 @@ void CL_WavStopRecord_f(void);
 void CL_StartWaveRecordingNamed(const char *name);
 void CL_CloseWaveFile(void);
 void CL_StopWaveRecording(void);
+// 16-bit stereo frames of the mixer's 24.8 pairs, clamped.
+void CL_WaveFrames(const sndPaintPair_t *in, int n, int16_t *out);
 // The 44-byte header; dataBytes 0 leaves both sizes 0.
 void CL_WriteWaveHeader(byte *header, int rate, int dataBytes);
 

@@ -245,6 +245,14 @@ TEST_F(Browser, MenuListCallsAndTheServerCache) {
   EXPECT_EQ(CL_ServerListCount(AS_FAVORITES), 2);
   EXPECT_EQ(CL_ServerListCount(AS_GLOBAL), 1);
 
+  // Cached records are the file's: no broadcast address, texts end in their fields.
+  cls.favoriteServers[0].adr.type = NA_BROADCAST;
+  std::memset(cls.favoriteServers[0].hostName, 'x', sizeof(cls.favoriteServers[0].hostName));
+  CL_SaveServerCache();
+  CL_LoadServerCache();
+  EXPECT_EQ(cls.favoriteServers[0].adr.type, NA_BAD);
+  EXPECT_EQ(std::strlen(cls.favoriteServers[0].hostName), (size_t)MAX_SERVER_TEXT - 1);
+
   // A cache with another size word, or with counts past the lists, is no cache.
   const int32_t bad[][3] = {{1, 2, 980991}, {5000, 2, 980992}, {1, -3, 980992}};
   for (const auto &head : bad) {

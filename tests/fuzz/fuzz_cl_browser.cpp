@@ -5,7 +5,9 @@
 // follows it as the packet's text.
 #include "client/client.h"
 #include "support/com_engine.h"
+#include "support/resident_modules.h"
 
+#include "core/cmd.h"
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/msg.h"
@@ -22,6 +24,7 @@ const char *const kWords[] = {"getserversResponse", "infoResponse\n", "statusRes
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  KeepClientModulesResident();
   comtest::StartEngine("+set developer 0");
   Cvar_ForceSet("cl_masterServer", "127.0.0.1:27001");
   return 0;
@@ -47,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Cmd_Tokenize("globalservers 0 84");
         CL_GlobalServers_f();
       }
-      if (choice == 2) CL_ServerStatus("127.0.0.1:27001", buffer, 0);  // a slot for the sender
+      char text[BIG_INFO_STRING];
+      if (choice == 2) CL_ServerStatus("127.0.0.1:27001", text, 1);  // a slot for the sender
       cls.pingUpdateSource = data[0] & 8 ? AS_GLOBAL : AS_LOCAL;
       CL_ConnectionlessPacket(from, &msg);
-      char text[BIG_INFO_STRING];
       CL_ServerStatus("127.0.0.1:27001", text, sizeof(text));
       CL_GetServerInfoString(AS_LOCAL, 0, text, sizeof(text));
     });

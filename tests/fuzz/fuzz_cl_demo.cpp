@@ -4,6 +4,7 @@
 // played from its first record until it ends or a drop error stops it.
 #include "client/client.h"
 #include "support/com_engine.h"
+#include "support/resident_modules.h"
 
 #include "core/common.h"
 #include "core/cvar.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  KeepClientModulesResident();
   comtest::StartEngine("+set developer 0");
   return 0;
 }

@@ -14,6 +14,7 @@
 // Every input starts from a cleared map record and connection.
 #include "client/client.h"
 #include "support/com_engine.h"
+#include "support/resident_modules.h"
 #include "support/net_support.h"
 
 #include "core/common.h"
@@ -96,6 +97,7 @@ void Run(const std::function<void()> &fn) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  KeepClientModulesResident();
   comtest::StartEngine("+set developer 0");
   return 0;
 }
