@@ -183,6 +183,21 @@ void CL_StopDownloads(void) {
   cls.pendingUpdateFiles[0] = 0;
 }
 
+// 1 when the "@"-separated list holds the archive; names compare with or
+// without their ".pk3" (the file system reports them without it).
+static int CL_ListHoldsArchive(const char *list, const char *name) {
+  char want[MAX_OSPATH];
+  Com_StripExtensionBounded(name, want, sizeof(want));
+  while (*list == '@') {
+    char entry[MAX_OSPATH];
+    list = CL_ListField(list + 1, entry, sizeof(entry));
+    char base[MAX_OSPATH];
+    Com_StripExtensionBounded(entry, base, sizeof(base));
+    if (!Xs_stricmp(base, want)) return 1;
+  }
+  return 0;
+}
+
 static void CL_AbortWWWDownload(void) {
   CL_AddReliableCommand("wwwdl fail");
   clc.wwwDownloadAborting = 1;
@@ -213,7 +228,7 @@ static void CL_ParseRedirect(msg_t *msg) {
   clc.wwwDownloading = 1;
   CL_AddReliableCommand("wwwdl ack");
 
-  if (std::strstr(clc.badChecksumList, va("@%s", cls.originalDownloadName))) {
+  if (CL_ListHoldsArchive(clc.badChecksumList, cls.originalDownloadName)) {
     Com_Print("refusing redirect to %s by server (bad checksum)\n", cls.downloadName);
     CL_AbortWWWDownload();
     return;
@@ -351,8 +366,7 @@ void CL_DownloadStep(void) {
 }
 
 int CL_RedirectBadChecksum(const char *name) {
-  const char *entry = va("@%s", name);
-  if (!std::strstr(clc.redirectedList, entry)) return 0;
+  if (!CL_ListHoldsArchive(clc.redirectedList, name)) return 0;
   Com_Print("WARNING: file %s obtained through download redirect has wrong checksum\n", name);
   Com_Print("         this likely means the server configuration is broken\n");
   if (std::strlen(name) + std::strlen(clc.badChecksumList) >= sizeof(clc.badChecksumList)) {
