@@ -5,7 +5,6 @@
 // follows it as the packet's text.
 #include "client/client.h"
 #include "support/com_engine.h"
-#include "support/resident_modules.h"
 
 #include "core/cmd.h"
 #include "core/common.h"
@@ -24,7 +23,6 @@ const char *const kWords[] = {"getserversResponse", "infoResponse\n", "statusRes
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  KeepClientModulesResident();
   comtest::StartEngine("+set developer 0");
   Cvar_ForceSet("cl_masterServer", "127.0.0.1:27001");
   return 0;

@@ -1,19 +1,47 @@
 // libFuzzer target: hostile demo files through the client's demo reader
 // (CL_ReadDemoMessage: record heads, lengths, truncation, and each record's
 // message through the server-message parser). The input is the file; it is
-// played from its first record until it ends or a drop error stops it.
+// played from its first record until it ends or a drop error stops it. An
+// empty corpus folder is seeded with a demo of a game state and a snapshot.
 #include "client/client.h"
 #include "support/com_engine.h"
-#include "support/resident_modules.h"
+#include "tests/fuzz/fuzz_cl_messages.h"
+#include "tests/fuzz/fuzz_seeds.h"
 
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/files.h"
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  KeepClientModulesResident();
+namespace {
+
+void AppendRecord(std::string *file, int32_t sequence, void (*write)(msg_t *)) {
+  static byte data[MAX_MSGLEN];
+  msg_t m;
+  MSG_Init(&m, data, sizeof(data));
+  MSG_Bitstream(&m);
+  write(&m);
+  const int32_t head[2] = {sequence, m.cursize};
+  file->append(reinterpret_cast<const char *>(head), sizeof(head));
+  file->append(reinterpret_cast<const char *>(data), (size_t)m.cursize);
+}
+
+void WriteSeeds(const std::string &dir) {
+  std::string demo;
+  AppendRecord(&demo, 0, WriteGamestate);
+  AppendRecord(&demo, 1, WriteSnapshot);
+  const int32_t end[2] = {-1, -1};
+  demo.append(reinterpret_cast<const char *>(end), sizeof(end));
+  std::ofstream(dir + "/demo.dm_84", std::ios::binary) << demo;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  Fuzz_SeedEmptyCorpus(*argc, *argv, WriteSeeds);
   comtest::StartEngine("+set developer 0");
   return 0;
 }

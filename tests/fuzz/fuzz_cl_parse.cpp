@@ -14,7 +14,7 @@
 // Every input starts from a cleared map record and connection.
 #include "client/client.h"
 #include "support/com_engine.h"
-#include "support/resident_modules.h"
+#include "tests/fuzz/fuzz_cl_messages.h"
 #include "support/net_support.h"
 
 #include "core/common.h"
@@ -44,48 +44,6 @@ void Parse(Message &m) {
   CL_ParseServerMessage(&m.msg);
 }
 
-void WriteGamestate(msg_t *m) {
-  MSG_WriteLong(m, 0);  // reliable acknowledge
-  MSG_WriteByte(m, svc_gamestate);
-  MSG_WriteLong(m, 0);  // server command sequence
-  MSG_WriteByte(m, svc_configstring);
-  MSG_WriteShort(m, CFG_SERVERINFO);
-  MSG_WriteBigString(m, "\\mapname\\rooms\\sv_maxclients\\8\\g_gametype\\0");
-  MSG_WriteByte(m, svc_configstring);
-  MSG_WriteShort(m, CFG_SYSTEMINFO);
-  MSG_WriteBigString(m, "\\sv_serverid\\777\\sv_cheats\\0");
-  entityState_t from = {}, to = {};
-  from.number = to.number = 9;
-  to.eType = 2;
-  to.pos.trBase[0] = 64;
-  MSG_WriteByte(m, svc_baseline);
-  MSG_WriteBits(m, 9, GENTITYNUM_BITS);
-  MSG_WriteDeltaEntity(m, &from, &to, 1);
-  MSG_WriteByte(m, svc_EOF);
-  MSG_WriteLong(m, 0);  // client number
-  MSG_WriteLong(m, 0);  // checksum feed
-  MSG_WriteByte(m, svc_EOF);
-}
-
-// A full snapshot with the baseline entity, message number 1.
-void WriteSnapshot(msg_t *m) {
-  MSG_WriteLong(m, 0);
-  MSG_WriteByte(m, svc_snapshot);
-  MSG_WriteLong(m, 1000);
-  MSG_WriteByte(m, 0);
-  MSG_WriteByte(m, 0);
-  MSG_WriteByte(m, 1);
-  MSG_WriteByte(m, 0xff);
-  playerState_t ps = {};
-  MSG_WriteDeltaPlayerstate(m, nullptr, &ps);
-  entityState_t e = {};
-  e.number = 9;
-  e.eType = 2;
-  MSG_WriteDeltaEntity(m, &e, &e, 1);
-  MSG_WriteBits(m, ENTNUM_NONE, GENTITYNUM_BITS);
-  MSG_WriteByte(m, svc_EOF);
-}
-
 void Run(const std::function<void()> &fn) {
   try {
     comtest::CapturePrints(fn);
@@ -97,7 +55,6 @@ void Run(const std::function<void()> &fn) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  KeepClientModulesResident();
   comtest::StartEngine("+set developer 0");
   return 0;
 }
