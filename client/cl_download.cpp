@@ -32,6 +32,7 @@ static void CL_ClearDownloadState(void) {
 // A download lands only as a plain ".pk3" file of a game folder (or, for an
 // update, of the update folder): the names come from the server.
 static bool CL_IsDownloadTarget(const char *name) {
+  if (std::strlen(name) >= MAX_QPATH) return false;  // kept in 64 characters on a redirect
   const char *slash = std::strchr(name, '/');
   if (!slash || slash == name || (int)(slash - name) >= MAX_QPATH) return false;
   char folder[MAX_QPATH];

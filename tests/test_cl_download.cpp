@@ -137,7 +137,9 @@ TEST_F(Download, EmptyFileAndSizeBounds) {
 TEST_F(Download, OnlyPlainArchivesOfAGameFolder) {
   const char *refused[] = {"@qzmain/x.pk3@../x.pk3", "@qzmain/x.pk3@qzmain/sub/x.pk3",
                            "@qzmain/x.pk3@qzmain/x.cfg", "@qzmain/x.pk3@otherfolder/x.pk3",
-                           "@qzmain/x.pk3@qzmain/.pk3", "@qzmain/x.pk3@x.pk3"};
+                           "@qzmain/x.pk3@qzmain/.pk3", "@qzmain/x.pk3@x.pk3",
+                           "@qzmain/x.pk3@qzmain/"
+                           "a-name-so-long-that-a-redirect-would-cut-its-extension-off.pk3"};
   for (const char *list : refused) {
     Begin(list);
     EXPECT_EQ(QueuedSince(mark).find("download "), std::string::npos) << list;
