@@ -146,8 +146,11 @@ void R_PrintFrameCounters(void) {
               backEnd.numShaders, backEnd.numSurfaces, tr.leafCount, backEnd.numVertexes,
               backEnd.numIndexes / 3, backEnd.totalIndexes / 3, R_CountUsedTexels() / 1000000.0,
               pixels > 0 ? backEnd.overdrawSum / pixels : 0.0);
+    ri.Printf(PRINT_ALL, "dlight surfs: %i touched %i untouched, front end %i msec\n", tr.dlightSurfaces,
+              tr.dlightSurfacesCulled, tr.frontEndMsec);
   }
   tr.leafCount = 0;
+  tr.dlightSurfaces = tr.dlightSurfacesCulled = 0;
   backEnd.numShaders = backEnd.numSurfaces = backEnd.numVertexes = 0;
   backEnd.numIndexes = backEnd.totalIndexes = 0;
   backEnd.overdrawSum = 0;

@@ -15,11 +15,6 @@
 
 namespace {
 
-struct portalFrame_t {
-  vector3_t origin;
-  vector3_t axis[3];
-};
-
 void PlaneOfPoints(plane_t *plane, const float *a, const float *b, const float *c) {
   if (!Plane_FromPoints(plane, a, b, c)) {
     Vec3_Set(plane->normal, 1, 0, 0);
@@ -55,6 +50,8 @@ void R_PortalPlaneInWorld(const drawSurface_t *surface, int entityNum, plane_t *
     *out = plane;
   }
 }
+
+}  // namespace
 
 bool R_FindPortalCamera(const drawSurface_t *surface, int entityNum, portalFrame_t *surfaceFrame,
                         portalFrame_t *camera, vector3_t pvsOrigin, int *mirrored) {
@@ -104,6 +101,8 @@ bool R_FindPortalCamera(const drawSurface_t *surface, int entityNum, portalFrame
   *mirrored = 0;
   return true;
 }
+
+namespace {
 
 // Carries v, given in the surface frame, over into the camera frame.
 void R_MirrorVector(const vector3_t v, const portalFrame_t &surface, const portalFrame_t &camera,

@@ -53,7 +53,15 @@ void R_AddPolyBufferSurfaces(void);
 extern int entityMarkerSurface;
 
 // Portals and mirrors (tr_portal.cpp).
+struct portalFrame_t {
+  vector3_t origin;
+  vector3_t axis[3];
+};
 int R_DrawPortalView(const drawSurface_t *surface, int entityNum);
+// The frames of the surface and of the camera behind it, from the portal
+// marker entity within 64 units of the surface's plane; false without one.
+bool R_FindPortalCamera(const drawSurface_t *surface, int entityNum, portalFrame_t *surfaceFrame,
+                        portalFrame_t *camera, vector3_t pvsOrigin, int *mirrored);
 void R_SurfacePlane(const int *surface, plane_t *plane);
 
 // World traversal (tr_world.cpp).

@@ -381,6 +381,96 @@ TEST_F(FrontEnd, WorldWalkMarksClustersAndAreas) {
   Cvar_ForceSet("r_lockpvs", "0");
 }
 
+TEST_F(FrontEnd, ScenesWithoutAWorldOrWithoutBrushModels) {
+  refView_t view;
+  memset(&view, 0, sizeof(view));
+  view.width = view.height = 64;
+  view.fov_x = view.fov_y = 90;
+  Axis_SetIdentity(view.viewaxis);
+  Vec3_Set(view.vieworg, 256, 256, 64);
+
+  // a world without brush models still walks
+  const int models = s_worldData.numBrushModels;
+  s_worldData.numBrushModels = 0;
+  R_RenderScene(&view);
+  EXPECT_GT(frame_->surfaceCount, 0);
+  s_worldData.numBrushModels = models;
+
+  // a view of height 0 queues nothing
+  const int before = frame_->surfaceCount;
+  view.height = 0;
+  R_RenderScene(&view);
+  EXPECT_EQ(frame_->surfaceCount, before);
+
+  view.height = 64;
+  R_ClearWorld();
+  try {
+    R_RenderScene(&view);
+    ADD_FAILURE() << "a world view without a world";
+  } catch (const reftest::refError &err) {
+    EXPECT_STREQ(err.what(), "R_RenderScene: NULL worldmodel");
+  }
+  view.rdflags = RDF_NOWORLDMODEL;
+  refEntity_t sprite;
+  memset(&sprite, 0, sizeof(sprite));
+  sprite.reType = RT_SPRITE;
+  RE_AddRefEntityToScene(&sprite);
+  R_RenderScene(&view);
+  EXPECT_EQ(frame_->surfaceCount, before + 1) << "the sprite alone";
+}
+
+TEST_F(FrontEnd, PortalCamerasFromTheMarkerNearThePlane) {
+  // a polygon in the plane x = 100 facing -x; the marker entity decides
+  polyVert_t verts[3] = {};
+  Vec3_Set(verts[0].xyz, 100, 0, 0);
+  Vec3_Set(verts[1].xyz, 100, 10, 0);
+  Vec3_Set(verts[2].xyz, 100, 0, 10);
+  srfPoly_t poly = {};
+  poly.surfaceType = ST_POLY;
+  poly.numVerts = 3;
+  poly.verts = verts;
+  plane_t plane;
+  R_SurfacePlane(&poly.surfaceType, &plane);
+  ASSERT_NEAR(fabsf(plane.normal[0]), 1, 1e-5);
+  const drawSurface_t surface = {0, &poly.surfaceType};
+
+  sceneEntity_t marker = {};
+  marker.ref.reType = RT_PORTALSURFACE;
+  Axis_SetIdentity(marker.ref.axis);
+  tr.scene.entities = &marker;
+  tr.scene.entityCount = 1;
+  portalFrame_t surfaceFrame, camera;
+  vector3_t pvs;
+  int mirrored = -1;
+  struct markerCase_t {
+    float offset;
+    bool found;
+  };
+  for (const markerCase_t &c : {markerCase_t{65, false}, markerCase_t{64, true}, markerCase_t{-64, true}}) {
+    Vec3_Set(marker.ref.origin, 100 + c.offset, 5, 5);
+    Vec3_Copy(marker.ref.origin, marker.ref.previousOrigin);
+    EXPECT_EQ(R_FindPortalCamera(&surface, WORLD_ENTITY_NUM, &surfaceFrame, &camera, pvs, &mirrored), c.found)
+        << c.offset;
+  }
+  EXPECT_EQ(mirrored, 1);  // origin equal to previousOrigin
+  EXPECT_NEAR(fabsf(camera.origin[0]), 100, 1e-4);
+
+  // a portal camera elsewhere, turning by frame degrees per second
+  Vec3_Set(marker.ref.origin, 100, 5, 5);
+  Vec3_Set(marker.ref.previousOrigin, 500, 500, 64);
+  marker.ref.oldframe = 1;
+  marker.ref.frame = 90;
+  tr.scene.time = 1000;  // 90 degrees
+  ASSERT_TRUE(R_FindPortalCamera(&surface, WORLD_ENTITY_NUM, &surfaceFrame, &camera, pvs, &mirrored));
+  EXPECT_EQ(mirrored, 0);
+  EXPECT_FLOAT_EQ(pvs[0], 500);
+  EXPECT_FLOAT_EQ(camera.origin[1], 500);
+  EXPECT_NEAR(camera.axis[0][0], -1, 1e-5);  // looking back out of the portal
+  EXPECT_NEAR(fabsf(camera.axis[1][2]), 1, 1e-4) << "left turned a quarter about forward";
+  EXPECT_NEAR(camera.axis[1][1], 0, 1e-4);
+  tr.scene.entityCount = 0;
+}
+
 TEST_F(FrontEnd, FacePlaneCullKeepsEightUnitsOfSlack) {
   srfSurfaceFace_t face = {};
   face.head.surfaceType = ST_FACE;

@@ -185,7 +185,10 @@ TEST_P(ViewGl, MirrorShowsWhatStandsBehindTheEye) {
 
   Cvar_ForceSet("r_noportals", "0");
   re_.AddRefEntityToScene(&camera);
+  reftest::Printed().clear();
   const std::vector<byte> mirrored = Draw(view, "view_mirror_on");
+  EXPECT_NE(reftest::Printed().find("WARNING: recursive mirror/portal found\n"), std::string::npos)
+      << "the mirror seen again inside its own view is not recursed into";
   const rgb_t reflection = At(mirrored, W / 2, H / 2);
   EXPECT_GT(reflection.b, 100) << "the blue block behind the eye, seen in the mirror";
   EXPECT_LT(reflection.r, 40);

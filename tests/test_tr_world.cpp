@@ -141,6 +141,7 @@ TEST(WorldLoad, HostileMapsAreRefused) {
       {"index past the vertexes", [&](bwLumps_t &l) { BW_SetLumpInt(l, LUMP_DRAWINDEXES, surf(l, 0)->firstIndex, 99); }, nullptr, "Bad index in triangle surface"},
       {"vertex range", [&](bwLumps_t &l) { surf(l, 0)->firstVert = 1 << 30; }, nullptr, "bad surface vertexes"},
       {"index range", [&](bwLumps_t &l) { surf(l, 0)->numIndexes = -3; }, nullptr, "bad surface indexes"},
+      {"fog number past the key", [&](bwLumps_t &l) { surf(l, 0)->fogNum = 0x7fffffff; }, nullptr, "bad fog number 2147483647"},
       {"patch too wide", [&](bwLumps_t &l) { patch(l)->patchWidth = 67; }, nullptr, "bad patch size"},
       {"patch points past the lump", [&](bwLumps_t &l) { patch(l)->patchHeight = 63; }, nullptr, "bad surface vertexes"},
       {"leaf surface", [](bwLumps_t &l) { BW_SetLumpInt(l, LUMP_LEAFSURFACES, 0, 100000); }, nullptr, "bad leaf surface 100000"},
