@@ -38,7 +38,14 @@ enum {
 
 class SvBotLibTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { svtest::Boot("+set bot_enable 1 +set bot_norcd 1"); }
+  static void SetUpTestSuite() {
+    svtest::Boot("+set bot_enable 1 +set bot_norcd 1");
+    // the weapon and goal AI need their configurations to set up
+    comtest::Install().WriteBase("botfiles/weapons.c",
+                                 "weaponinfo { number 1 name \"Blaster\" projectile \"bolt\" }\n"
+                                 "projectileinfo { name \"bolt\" }\n");
+    comtest::Install().WriteBase("botfiles/items.c", "iteminfo \"item_health\" { name \"Health\" }\n");
+  }
   void SetUp() override { svtest::Spawn(); }
   void TearDown() override {
     svtest::Prints([] { Game(G_BOTLIB_SHUTDOWN); });
