@@ -2,6 +2,7 @@
 // held in memory (aastest::FakeImport), bot files by name and the prints.
 #pragma once
 
+#include "botlib/ai_weight.h"
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_random.h"
 #include "support/aas_support.h"
@@ -26,6 +27,7 @@ class AIFixture : public ::testing::Test {
     BotLib_SeedRandom(12345);
   }
   void TearDown() override {
+    BotShutdownWeights();
     delete fake_;
     LibVarDeAllocAll();
   }
