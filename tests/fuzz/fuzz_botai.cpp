@@ -60,6 +60,7 @@ void ReplyWithTables(const std::string &text) {
   const int h = BotAllocChatState();
   BotSetChatName(h, "bot");
   BotMatch match;
+  memset(&match, 0, sizeof(match));
   BotFindMatch(text.c_str(), &match, 0xffffffffu);
   BotReplyChat(h, text.c_str(), 0xffffffffu, 0xffffffffu, nullptr);
   char buf[MAX_MESSAGE_SIZE];
