@@ -241,6 +241,21 @@ void BotMatchVariable(const BotMatch *match, int variable, char *buf, int size) 
   buf[n] = 0;
 }
 
+// Appends text at len; 0 after the "too long" error (quoted: the message in
+// quotes, as the random string error prints it).
+static int AppendChatText(char *output, int *len, const char *text, const char *message, int quoted) {
+  const int tlen = (int)strlen(text);
+  if (*len + tlen > MAX_MESSAGE_SIZE - 1) {
+    bl_import.Print(PRT_ERROR, quoted ? "BotConstructChat: message \"%s\" too long\n"
+                                      : "BotConstructChat: message %s too long\n", message);
+    output[*len] = 0;
+    return 0;
+  }
+  memcpy(output + *len, text, (size_t)tlen + 1);
+  *len += tlen;
+  return 1;
+}
+
 int BotConstructChat(char *output, const char *message, unsigned mcontext, const BotMatch *match,
                      unsigned vcontext, int reply) {
   int len = 0, expansion = 0;
@@ -279,14 +294,7 @@ int BotConstructChat(char *output, const char *message, unsigned mcontext, const
         temp[n] = 0;
         if (reply) BotReplaceWordStartSynonyms(temp, vcontext);
         else BotReplaceSynonyms(temp, vcontext);
-        const int tlen = (int)strlen(temp);
-        if (len + tlen > MAX_MESSAGE_SIZE - 1) {
-          bl_import.Print(PRT_ERROR, "BotConstructChat: message %s too long\n", message);
-          output[len] = 0;
-          return 0;
-        }
-        memcpy(output + len, temp, (size_t)tlen + 1);
-        len += tlen;
+        if (!AppendChatText(output, &len, temp, message, 0)) return 0;
       }
     } else if (*msg == 'r') {
       char name[MAX_MESSAGE_SIZE];
@@ -302,14 +310,7 @@ int BotConstructChat(char *output, const char *message, unsigned mcontext, const
         output[len] = 0;
         return 0;
       }
-      const int rlen = (int)strlen(random);
-      if (len + rlen > MAX_MESSAGE_SIZE - 1) {
-        bl_import.Print(PRT_ERROR, "BotConstructChat: message \"%s\" too long\n", message);
-        output[len] = 0;
-        return 0;
-      }
-      memcpy(output + len, random, (size_t)rlen + 1);
-      len += rlen;
+      if (!AppendChatText(output, &len, random, message, 1)) return 0;
       expansion = 1;
     } else {
       // the escape byte is dropped; what follows is plain text

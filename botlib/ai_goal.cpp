@@ -290,15 +290,13 @@ int BotItemGoalVisibleButAbsent(int viewer, const float *eye, const float *, con
   if (goal->entitynum <= 0) return 0;
   AASEntityInfo info;
   AAS_EntityInfo(goal->entitynum, &info);
-  return info.update_time < AAS_Time() - 0.5f;
+  return info.ltime < AAS_Time() - 0.5f;
 }
 
 int BotLoadItemWeights(int handle, const char *filename) {
   BotGoalState *gs = BotGoalStateFromHandle(handle);
   if (!gs) return BLERR_CANNOTLOADITEMWEIGHTS;
-  Script_SetBaseFolder("botfiles");
-  gs->itemweightconfig = ReadWeightConfig(filename);
-  Script_SetBaseFolder("");
+  gs->itemweightconfig = ReadBotFilesWeightConfig(filename);
   if (!gs->itemweightconfig) {
     bl_import.Print(PRT_FATAL, "couldn't load weights\n");
     return BLERR_CANNOTLOADITEMWEIGHTS;

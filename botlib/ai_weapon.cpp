@@ -232,9 +232,7 @@ int BotLoadWeaponWeights(int handle, const char *filename) {
   BotWeaponState *ws = WeaponStateFromHandle(handle);
   if (!ws) return BLERR_CANNOTLOADWEAPONWEIGHTS;
   FreeWeaponWeights(ws);
-  Script_SetBaseFolder("botfiles");
-  ws->weaponweightconfig = ReadWeightConfig(filename);
-  Script_SetBaseFolder("");
+  ws->weaponweightconfig = ReadBotFilesWeightConfig(filename);
   if (!ws->weaponweightconfig) {
     bl_import.Print(PRT_FATAL, "couldn't load weapon config %s\n", filename);
     return BLERR_CANNOTLOADWEAPONWEIGHTS;

@@ -213,6 +213,13 @@ WeightConfig *ReadWeightConfig(const char *filename) {
   return config;
 }
 
+WeightConfig *ReadBotFilesWeightConfig(const char *filename) {
+  Script_SetBaseFolder("botfiles");
+  WeightConfig *config = ReadWeightConfig(filename);
+  Script_SetBaseFolder("");
+  return config;
+}
+
 int FindFuzzyWeight(const WeightConfig *config, const char *name) {
   for (int i = 0; i < config->numweights; i++) {
     if (!strcmp(config->weights[i].name, name)) return i;
@@ -220,11 +227,17 @@ int FindFuzzyWeight(const WeightConfig *config, const char *name) {
   return -1;
 }
 
-static float FuzzyWeight_r(const int *inventory, const FuzzySeparator *fs) {
+static float RandomInRange(const FuzzySeparator *fs) {
+  return fs->minweight + BotLib_RandomFraction() * (fs->maxweight - fs->minweight);
+}
+
+// Undecided evaluation draws inside the balance range of the leaf it
+// reaches, except below the next separator's child, which is exact.
+static float Evaluate(const int *inventory, const FuzzySeparator *fs, bool undecided) {
   for (;;) {
     const int v = inventory[fs->index];
     if (v < fs->value) {
-      if (!fs->child) return fs->weight;
+      if (!fs->child) return undecided ? RandomInRange(fs) : fs->weight;
       fs = fs->child;
       continue;
     }
@@ -234,41 +247,19 @@ static float FuzzyWeight_r(const int *inventory, const FuzzySeparator *fs) {
       continue;
     }
     // the blend between the two separators truncates to the next one's value
-    if (!fs->next->child) return fs->next->weight;
+    if (!fs->next->child) return undecided ? RandomInRange(fs->next) : fs->next->weight;
     fs = fs->next->child;
-  }
-}
-
-static float RandomInRange(const FuzzySeparator *fs) {
-  return fs->minweight + BotLib_RandomFraction() * (fs->maxweight - fs->minweight);
-}
-
-static float FuzzyWeightUndecided_r(const int *inventory, const FuzzySeparator *fs) {
-  for (;;) {
-    const int v = inventory[fs->index];
-    if (v < fs->value) {
-      if (!fs->child) return RandomInRange(fs);
-      fs = fs->child;
-      continue;
-    }
-    if (!fs->next) return fs->weight;
-    if (v >= fs->next->value) {
-      fs = fs->next;
-      continue;
-    }
-    if (!fs->next->child) return RandomInRange(fs->next);
-    return FuzzyWeight_r(inventory, fs->next->child);
+    undecided = false;
   }
 }
 
 float FuzzyWeight(const int *inventory, const WeightConfig *config, int weightnum) {
-  return FuzzyWeight_r(inventory, config->weights[weightnum].firstseparator);
+  return Evaluate(inventory, config->weights[weightnum].firstseparator, false);
 }
 
 float FuzzyWeightUndecided(const int *inventory, const WeightConfig *config, int weightnum) {
-  return FuzzyWeightUndecided_r(inventory, config->weights[weightnum].firstseparator);
+  return Evaluate(inventory, config->weights[weightnum].firstseparator, true);
 }
-
 static void MutateSeparators_r(FuzzySeparator *fs) {
   for (; fs; fs = fs->next) {
     if (fs->child) {

@@ -34,6 +34,8 @@ struct WeightConfig {
 
 // The caller sets the script base folder.
 WeightConfig *ReadWeightConfig(const char *filename);
+// ReadWeightConfig with the base folder "botfiles".
+WeightConfig *ReadBotFilesWeightConfig(const char *filename);
 int FindFuzzyWeight(const WeightConfig *config, const char *name);
 float FuzzyWeight(const int *inventory, const WeightConfig *config, int weightnum);
 float FuzzyWeightUndecided(const int *inventory, const WeightConfig *config, int weightnum);

@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "core/vm.h"
 #include "server/server.h"
+#include "support/bl_support.h"
 #include "support/com_engine.h"
 #include "support/sv_fixture.h"
 
@@ -40,11 +41,7 @@ class SvBotLibTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     svtest::Boot("+set bot_enable 1 +set bot_norcd 1");
-    // the weapon and goal AI need their configurations to set up
-    comtest::Install().WriteBase("botfiles/weapons.c",
-                                 "weaponinfo { number 1 name \"Blaster\" projectile \"bolt\" }\n"
-                                 "projectileinfo { name \"bolt\" }\n");
-    comtest::Install().WriteBase("botfiles/items.c", "iteminfo \"item_health\" { name \"Health\" }\n");
+    bltest::WriteSetupBotFiles();
   }
   void SetUp() override { svtest::Spawn(); }
   void TearDown() override {
