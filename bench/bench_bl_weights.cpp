@@ -70,45 +70,39 @@ std::vector<int> Inventories() {
   return inv;
 }
 
-void BM_FuzzyWeight(benchmark::State &state) {
-  static WeightConfig *wc = MakeConfig();
+// Sums the 32 weights of one of 64 inventories per iteration.
+template <typename Evaluate>
+void RunWeights(benchmark::State &state, Evaluate evaluate) {
   const std::vector<int> inv = Inventories();
   size_t n = 0;
   for (auto _ : state) {
     const int *inventory = &inv[(n++ % 64) * BOT_MAX_INVENTORY];
     float sum = 0;
-    for (int w = 0; w < WEIGHTS; w++) sum += FuzzyWeight(inventory, wc, w);
+    for (int w = 0; w < WEIGHTS; w++) sum += evaluate(inventory, w);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * WEIGHTS);
+}
+
+WeightConfig *Config() {
+  static WeightConfig *wc = MakeConfig();
+  return wc;
+}
+
+void BM_FuzzyWeight(benchmark::State &state) {
+  WeightConfig *wc = Config();
+  RunWeights(state, [wc](const int *inventory, int w) { return FuzzyWeight(inventory, wc, w); });
 }
 BENCHMARK(BM_FuzzyWeight);
 
 void BM_FuzzyWeightUndecided(benchmark::State &state) {
-  static WeightConfig *wc = MakeConfig();
-  const std::vector<int> inv = Inventories();
-  size_t n = 0;
-  for (auto _ : state) {
-    const int *inventory = &inv[(n++ % 64) * BOT_MAX_INVENTORY];
-    float sum = 0;
-    for (int w = 0; w < WEIGHTS; w++) sum += FuzzyWeightUndecided(inventory, wc, w);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * WEIGHTS);
+  WeightConfig *wc = Config();
+  RunWeights(state,
+             [wc](const int *inventory, int w) { return FuzzyWeightUndecided(inventory, wc, w); });
 }
 BENCHMARK(BM_FuzzyWeightUndecided);
 
-void BM_ReferenceComparisons(benchmark::State &state) {
-  const std::vector<int> inv = Inventories();
-  size_t n = 0;
-  for (auto _ : state) {
-    const int *inventory = &inv[(n++ % 64) * BOT_MAX_INVENTORY];
-    float sum = 0;
-    for (int w = 0; w < WEIGHTS; w++) sum += Reference(inventory, w);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * WEIGHTS);
-}
+void BM_ReferenceComparisons(benchmark::State &state) { RunWeights(state, Reference); }
 BENCHMARK(BM_ReferenceComparisons);
 
 }  // namespace
