@@ -1,7 +1,6 @@
 // Stand-ins for the parts of the bot library that are not built yet: the
-// area world's movement settings, reachability, clustering, optimiser and
-// routing, the elementary actions and the AI modules. Setup steps succeed,
-// queries answer 0; the reachability stand-in reports no work left.
+// area world's routing, the elementary actions and the AI modules. Setup
+// steps succeed, queries answer 0.
 #include "botlib/aas_pending.h"
 #include "botlib/bl_modules.h"
 
@@ -23,13 +22,7 @@ void EA_Shutdown(void) {}
 void BotInitLevelItems(void) {}
 void BotSetBrushModelTypes(void) {}
 
-// placeholder until movement physics, reachability, clustering, the
-// optimiser, routing and alternative routes are built
-void AAS_InitSettings(void) {}
-void AAS_InitReachability(void) {}
-int AAS_ContinueInitReachability(void) { return 0; }
-void AAS_InitClustering(void) {}
-void AAS_Optimize(void) {}
+// placeholder until routing and alternative routes are built
 void AAS_InitRouting(void) {}
 void AAS_FreeRoutingCaches(void) {}
 void AAS_InitTimedAreaFlags(void) {}
