@@ -13,7 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 using ::testing::HasSubstr;
 
@@ -396,6 +398,30 @@ TEST_F(AASReachTest, GeometryHelpers) {
   EXPECT_EQ(AAS_FallPenalty(20), 0);
   EXPECT_EQ(AAS_TravelTime(70000), 65535);
   EXPECT_EQ(AAS_TravelTime(-5), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample map's description, as the sample content's writers read it.
+TEST_F(AASReachTest, SampleRoomsGetReachabilitiesAndTwoClusters) {
+  std::ifstream in(std::string(VUMA_SOURCE_DIR) + "/sample/content/qzmain/maps/rooms.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  bwMap_t m;
+  std::vector<bwCorruption_t> corruptions;
+  std::string error;
+  ASSERT_TRUE(BW_ParseDescription(text.str(), m, corruptions, error)) << error;
+  Compute(m);
+  const int roomA = Area(256, 256, 30), roomB = Area(960, 128, 30);
+  ASSERT_TRUE(roomA && roomB);
+  EXPECT_GT(aasworld->reachabilitysize, 1);
+  const int ca = aasworld->areasettings[roomA].cluster, cb = aasworld->areasettings[roomB].cluster;
+  EXPECT_GT(ca, 0);
+  EXPECT_GT(cb, 0);
+  EXPECT_NE(ca, cb);  // the doorway is a portal between the rooms
+  EXPECT_LT(aasworld->areasettings[Area(544, 256, 30)].cluster, 0);
 }
 
 }  // namespace
