@@ -67,7 +67,13 @@ int CopyKeptFace(Optimized &o, int facenum) {
   return o.facemap[facenum] = o.numfaces++;
 }
 
-int Remap(const int *map, int v) { return v < 0 ? -map[-v] : map[v]; }
+// A number outside the old array (a travel type with other meanings in its
+// high bits skips the load check) maps to none.
+int Remap(const int *map, int count, int v) {
+  const int abs = v < 0 ? -v : v;
+  if (abs >= count) return 0;
+  return v < 0 ? -map[abs] : map[abs];
+}
 
 }  // namespace
 
@@ -104,8 +110,8 @@ void AAS_Optimize(void) {
   for (int i = 0; i < w->reachabilitysize; i++) {
     AASReachability &r = w->reachability[i];
     if (r.traveltype == TRAVEL_ELEVATOR || r.traveltype == TRAVEL_JUMPPAD || r.traveltype == TRAVEL_FUNCBOB) continue;
-    r.facenum = Remap(o.facemap, r.facenum);
-    r.edgenum = Remap(o.edgemap, r.edgenum);
+    r.facenum = Remap(o.facemap, w->numfaces, r.facenum);
+    r.edgenum = Remap(o.edgemap, w->numedges, r.edgenum);
   }
   AAS_ReplaceLump(AASLUMP_VERTEXES, o.vertexes, o.numvertexes);
   AAS_ReplaceLump(AASLUMP_EDGES, o.edges, o.numedges);

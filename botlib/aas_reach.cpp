@@ -47,6 +47,20 @@ ReachabilityLink *AAS_AllocReachabilityLink(void) {
   return link;
 }
 
+ReachabilityLink *AAS_NewReachabilityLink(int areanum, int facenum, int edgenum, const float *start,
+                                         const float *end, int traveltype, int64_t traveltime) {
+  ReachabilityLink *l = AAS_AllocReachabilityLink();
+  if (!l) return nullptr;
+  l->areanum = areanum;
+  l->facenum = facenum;
+  l->edgenum = edgenum;
+  memcpy(l->start, start, sizeof(l->start));
+  memcpy(l->end, end, sizeof(l->end));
+  l->traveltype = traveltype;
+  l->traveltime = AAS_TravelTime(traveltime);
+  return l;
+}
+
 void AAS_FreeReachabilityLink(ReachabilityLink *link) {
   memset(link, 0, sizeof(*link));
   link->next = aasreach.freelinks;

@@ -49,7 +49,11 @@ extern AASReachState aasreach;
 void AAS_InitReachability(void);
 int AAS_ContinueInitReachability(void);
 ReachabilityLink *AAS_AllocReachabilityLink(void);
-// Fills a new link and pushes it on the source area's list; counts it.
+// A link from the pool with its fields set (travel time saturated); none
+// when the pool is empty.
+ReachabilityLink *AAS_NewReachabilityLink(int areanum, int facenum, int edgenum, const float *start,
+                                         const float *end, int traveltype, int64_t traveltime);
+// Pushes a link on the source area's list and counts it.
 void AAS_AddReachability(int fromarea, ReachabilityLink *link, int kind);
 int AAS_ReachabilityExists(int area1, int area2);
 

@@ -42,17 +42,16 @@ void ModelBounds(int model, float *mins, float *maxs, float *origin) {
   AAS_BSPModelMinsMaxsOrigin(model, angles, mins, maxs, origin ? origin : unused);
 }
 
-ReachabilityLink *FillLink(ReachabilityLink *l, int areanum, int facenum, int edgenum, const float *start,
-                           const float *end, int traveltype, int64_t traveltime) {
-  if (!l) return nullptr;
-  l->areanum = areanum;
-  l->facenum = facenum;
-  l->edgenum = edgenum;
-  Vec3_Copy(start, l->start);
-  Vec3_Copy(end, l->end);
-  l->traveltype = traveltype;
-  l->traveltime = AAS_TravelTime(traveltime);
-  return l;
+// The brush model of a mover entity; 0 (with its message) when it has none.
+int MoverModel(int ent, const char *classname) {
+  char model[KEY_TEXT];
+  if (!AAS_ValueForBSPEntityKey(ent, "model", model, sizeof(model))) {
+    bl_import.Print(PRT_ERROR, "%s without model\n", classname);
+    return 0;
+  }
+  const int modelnum = ModelNumber(model);
+  if (modelnum <= 0) bl_import.Print(PRT_ERROR, "%s with invalid model number\n", classname);
+  return modelnum > 0 ? modelnum : 0;
 }
 
 int GroundedOrLiquid(int area) { return area && (AAS_AreaGrounded(area) || AAS_AreaSwim(area)); }
@@ -174,7 +173,7 @@ void AAS_Reachability_Teleport(void) {
     if (!links) bl_import.Print(PRT_MESSAGE, "trigger_multiple not in any area\n");
     for (AASLink *l = links; l; l = l->next_area) {
       if (!(aasworld->areasettings[l->areanum].contents & AREACONTENTS_TELEPORTER)) continue;
-      ReachabilityLink *r = FillLink(AAS_AllocReachabilityLink(), destarea, 0, 0, mid, destorigin, TRAVEL_TELEPORT, 50);
+      ReachabilityLink *r = AAS_NewReachabilityLink(destarea, 0, 0, mid, destorigin, TRAVEL_TELEPORT, 50);
       if (r) AAS_AddReachability(l->areanum, r, REACH_TELEPORT);
     }
     AAS_UnlinkFromAreas(links);
@@ -207,16 +206,8 @@ void AAS_Reachability_Elevator(void) {
   for (int ent = AAS_NextBSPEntity(0); ent; ent = AAS_NextBSPEntity(ent)) {
     if (!ClassIs(ent, "func_plat")) continue;
     Log_Write("found func plat\r\n");
-    char model[KEY_TEXT];
-    if (!AAS_ValueForBSPEntityKey(ent, "model", model, sizeof(model))) {
-      bl_import.Print(PRT_ERROR, "func_plat without model\n");
-      continue;
-    }
-    const int modelnum = ModelNumber(model);
-    if (modelnum <= 0) {
-      bl_import.Print(PRT_ERROR, "func_plat with invalid model number\n");
-      continue;
-    }
+    const int modelnum = MoverModel(ent, "func_plat");
+    if (!modelnum) continue;
     float mins[3], maxs[3], origin[3];
     ModelBounds(modelnum, mins, maxs, nullptr);
     AAS_VectorForBSPEntityKey(ent, "origin", origin);
@@ -277,7 +268,7 @@ void AAS_Reachability_Elevator(void) {
           const bool outside = start[0] < gmins[0] + origin[0] || start[0] > gmaxs[0] + origin[0] ||
                                start[1] < gmins[1] + origin[1] || start[1] > gmaxs[1] + origin[1];
           if (!outside) continue;
-          ReachabilityLink *l = FillLink(AAS_AllocReachabilityLink(), topArea, modelnum, (int)height, start, p,
+          ReachabilityLink *l = AAS_NewReachabilityLink(topArea, modelnum, (int)height, start, p,
                                          TRAVEL_ELEVATOR, time ? time : 50);
           if (!l) continue;
           AAS_AddReachability(boardArea, l, REACH_ELEVATOR);
@@ -329,7 +320,7 @@ ReachabilityLink *AAS_FindFaceReachabilities(const float (*corners)[3], int coun
     float test[3] = {xy[0], xy[1], xy[2]};
     if (fp.normal[2] != 0) test[2] = (fp.dist - fp.normal[0] * xy[0] - fp.normal[1] * xy[1]) / fp.normal[2];
     if (!AAS_PointWithinFace(bestface, test, 0.1f) && end[2] - 16 > start[2]) continue;
-    ReachabilityLink *l = FillLink(AAS_AllocReachabilityLink(), a, 0, 0, start, end, 0, 0);
+    ReachabilityLink *l = AAS_NewReachabilityLink(a, 0, 0, start, end, 0, 0);
     if (!l) break;
     l->next = list;
     list = l;
@@ -351,16 +342,8 @@ void AAS_Reachability_FuncBobbing(void) {
     float height;
     AAS_FloatForBSPEntityKey(ent, "height", &height);
     if (!height) height = 32;
-    char model[KEY_TEXT];
-    if (!AAS_ValueForBSPEntityKey(ent, "model", model, sizeof(model))) {
-      bl_import.Print(PRT_ERROR, "func_bobbing without model\n");
-      continue;
-    }
-    const int modelnum = ModelNumber(model);
-    if (modelnum <= 0) {
-      bl_import.Print(PRT_ERROR, "func_bobbing with invalid model number\n");
-      continue;
-    }
+    const int modelnum = MoverModel(ent, "func_bobbing");
+    if (!modelnum) continue;
     int spawnflags = 0;
     AAS_IntForBSPEntityKey(ent, "spawnflags", &spawnflags);
     float mins[3], maxs[3], mid[3];
@@ -416,7 +399,7 @@ void AAS_Reachability_FuncBobbing(void) {
           if (!AAS_PointAreaNum(b->start) || !AAS_PointAreaNum(l->end)) continue;
           const int facenum = (spawnflags << 16) | modelnum;
           const int edgenum = ((int)pos[board][axis] << 16) | ((int)pos[leave][axis] & 0xffff);
-          ReachabilityLink *r = FillLink(AAS_AllocReachabilityLink(), l->areanum, facenum, edgenum, b->start, l->end,
+          ReachabilityLink *r = AAS_NewReachabilityLink(l->areanum, facenum, edgenum, b->start, l->end,
                                          TRAVEL_FUNCBOB, 300);
           if (r) AAS_AddReachability(b->areanum, r, REACH_FUNCBOB);
         }
@@ -507,7 +490,7 @@ void AAS_Reachability_JumpPad(void) {
         const int hspeed = (int)std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1]);
         for (int i = 0; i < numPad && !exhausted; i++) {
           if (AAS_ReachabilityExists(padAreas[i], landing)) continue;
-          ReachabilityLink *r = FillLink(AAS_AllocReachabilityLink(), landing, (int)velocity[2], hspeed, launch,
+          ReachabilityLink *r = AAS_NewReachabilityLink(landing, (int)velocity[2], hspeed, launch,
                                          move.endpos, TRAVEL_JUMPPAD, 200);
           if (!r) exhausted = true;
           else AAS_AddReachability(padAreas[i], r, REACH_JUMPPAD);
@@ -538,7 +521,7 @@ void AAS_Reachability_JumpPad(void) {
           if (move.frames >= 30 || (move.stopevent & 0x38) || !(move.stopevent & 0x580)) continue;
           for (int k = 0; k < numPad && !exhausted; k++) {
             if (AAS_ReachabilityExists(padAreas[k], area)) continue;
-            ReachabilityLink *r = FillLink(AAS_AllocReachabilityLink(), area, (int)velocity[2], (int)speed, launch,
+            ReachabilityLink *r = AAS_NewReachabilityLink(area, (int)velocity[2], (int)speed, launch,
                                            centre, TRAVEL_JUMPPAD, 250);
             if (!r) exhausted = true;
             else AAS_AddReachability(padAreas[k], r, REACH_JUMPPAD);

@@ -30,20 +30,6 @@ bool BoxesOverlap(int a, int b, float margin, int axes) {
   return true;
 }
 
-ReachabilityLink *NewLink(int areanum, int facenum, int edgenum, const float *start,
-                          const float *end, int traveltype, int64_t traveltime) {
-  ReachabilityLink *l = AAS_AllocReachabilityLink();
-  if (!l) return nullptr;
-  l->areanum = areanum;
-  l->facenum = facenum;
-  l->edgenum = edgenum;
-  Vec3_Copy(start, l->start);
-  Vec3_Copy(end, l->end);
-  l->traveltype = traveltype;
-  l->traveltime = AAS_TravelTime(traveltime);
-  return l;
-}
-
 int Add(int from, ReachabilityLink *l, int kind) {
   if (!l) return 0;
   AAS_AddReachability(from, l, kind);
@@ -88,7 +74,7 @@ int AAS_Reachability_Swim(int area1, int area2) {
       float end[3];
       Vec3_MA(c, 2, plane.normal, end);
       const int time = 1 + (AreaVolume(area2) < 800 ? 200 : 0);
-      return Add(area1, NewLink(area2, Abs(fi), 0, c, end, TRAVEL_SWIM, time), REACH_SWIM);
+      return Add(area1, AAS_NewReachabilityLink(area2, Abs(fi), 0, c, end, TRAVEL_SWIM, time), REACH_SWIM);
     }
   }
   return 0;
@@ -138,7 +124,7 @@ int AAS_Reachability_EqualFloorHeight(int area1, int area2) {
   }
   if (!found) return 0;
   const int time = 1 + (Standing(area1) && !Standing(area2) ? 300 : 0);
-  return Add(area1, NewLink(area2, 0, bestedge, beststart, bestend, TRAVEL_WALK, time), REACH_EQUALFLOOR);
+  return Add(area1, AAS_NewReachabilityLink(area2, 0, bestedge, beststart, bestend, TRAVEL_WALK, time), REACH_EQUALFLOOR);
 }
 
 namespace {
@@ -251,7 +237,7 @@ int AAS_Reachability_Step_Barrier_WaterJump_WalkOffLedge(int area1, int area2) {
     float start[3], end[3];
     Vec3_MA(ground.start, 0.1f, ground.normal, start);
     Vec3_MA(ground.end, 5, ground.normal, end);
-    return Add(area1, NewLink(area2, 0, ground.edgenum, start, end, TRAVEL_WALK, stand1 && !stand2 ? 300 : 0),
+    return Add(area1, AAS_NewReachabilityLink(area2, 0, ground.edgenum, start, end, TRAVEL_WALK, stand1 && !stand2 ? 300 : 0),
                REACH_STEP);
   }
   if (water.found && stand1 && stand2 && water.height < s.phys_maxwaterjump + 24) {
@@ -262,7 +248,7 @@ int AAS_Reachability_Step_Barrier_WaterJump_WalkOffLedge(int area1, int area2) {
     if (area && AAS_AreaSwim(area)) {
       float end[3];
       Vec3_MA(water.end, 15, water.normal, end);
-      return Add(area1, NewLink(area2, 0, water.edgenum, water.start, end, TRAVEL_WATERJUMP, 700),
+      return Add(area1, AAS_NewReachabilityLink(area2, 0, water.edgenum, water.start, end, TRAVEL_WATERJUMP, 700),
                  REACH_WATERJUMP);
     }
   }
@@ -272,13 +258,13 @@ int AAS_Reachability_Step_Barrier_WaterJump_WalkOffLedge(int area1, int area2) {
     float start[3], end[3];
     Vec3_MA(ground.start, 0.1f, ground.normal, start);
     Vec3_MA(ground.end, 5, ground.normal, end);
-    return Add(area1, NewLink(area2, 0, ground.edgenum, start, end, TRAVEL_BARRIERJUMP, 900), REACH_BARRIER);
+    return Add(area1, AAS_NewReachabilityLink(area2, 0, ground.edgenum, start, end, TRAVEL_BARRIERJUMP, 900), REACH_BARRIER);
   }
   if (h < 0 && h > -s.phys_maxstep) {
     float start[3], end[3];
     Vec3_MA(ground.start, 0.1f, ground.normal, start);
     Vec3_MA(ground.end, 15, ground.normal, end);
-    return Add(area1, NewLink(area2, 0, ground.edgenum, start, end, TRAVEL_WALK, 1), REACH_WALK);
+    return Add(area1, AAS_NewReachabilityLink(area2, 0, ground.edgenum, start, end, TRAVEL_WALK, 1), REACH_WALK);
   }
   if (h <= -s.phys_maxstep) {
     const float *n = ground.normal;
@@ -293,7 +279,7 @@ int AAS_Reachability_Step_Barrier_WaterJump_WalkOffLedge(int area1, int area2) {
     const float fall = std::fabs(h);
     const int64_t time = (int64_t)(300 + fall * 50 / s.phys_gravity) +
                          FallPenaltyUnless(area2, AREACONTENTS_JUMPPAD, fall) * !AAS_AreaSwim(area2);
-    return Add(area1, NewLink(area2, 0, ground.edgenum, ground.start, end, TRAVEL_WALKOFFLEDGE, time),
+    return Add(area1, AAS_NewReachabilityLink(area2, 0, ground.edgenum, ground.start, end, TRAVEL_WALKOFFLEDGE, time),
                REACH_WALKOFFLEDGE);
   }
   return 0;
@@ -348,9 +334,9 @@ int AAS_Reachability_Ladder(int area1, int area2) {
     float end1[3], end2[3];
     Vec3_MA(high, -3, n1, end1);
     Vec3_MA(low, -3, n2, end2);
-    ReachabilityLink *up = NewLink(area2, face1, edgenum, low, end1, TRAVEL_LADDER, 10);
+    ReachabilityLink *up = AAS_NewReachabilityLink(area2, face1, edgenum, low, end1, TRAVEL_LADDER, 10);
     if (!Add(area1, up, REACH_LADDER)) return 0;
-    Add(area2, NewLink(area1, face2, edgenum, high, end2, TRAVEL_LADDER, 10), REACH_LADDER);
+    Add(area2, AAS_NewReachabilityLink(area1, face2, edgenum, high, end2, TRAVEL_LADDER, 10), REACH_LADDER);
     return 1;
   }
   if (f2.faceflags & FACE_GROUND) {
@@ -359,8 +345,8 @@ int AAS_Reachability_Ladder(int area1, int area2) {
     end1[2] += 16;
     Vec3_MA(high, -15, n1, start2);
     float end2[3] = {low[0], low[1], low[2] - 16};
-    if (!Add(area1, NewLink(area2, face1, edgenum, low, end1, TRAVEL_LADDER, 10), REACH_LADDER)) return 0;
-    Add(area2, NewLink(area1, face2, edgenum, start2, end2, TRAVEL_LADDER, 100), REACH_WALKOFFLEDGE);
+    if (!Add(area1, AAS_NewReachabilityLink(area2, face1, edgenum, low, end1, TRAVEL_LADDER, 10), REACH_LADDER)) return 0;
+    Add(area2, AAS_NewReachabilityLink(area1, face2, edgenum, start2, end2, TRAVEL_LADDER, 100), REACH_WALKOFFLEDGE);
     return 1;
   }
   // leaving the ladder at its bottom
@@ -394,9 +380,9 @@ int AAS_Reachability_Ladder(int area1, int area2) {
   float end2[3];
   Vec3_MA(lowestMid, -5, n1, end2);
   end2[2] += 10;
-  if (!Add(area1, NewLink(bottom, face1, Abs(lowest), lowestMid, above, TRAVEL_LADDER, 10), REACH_LADDER))
+  if (!Add(area1, AAS_NewReachabilityLink(bottom, face1, Abs(lowest), lowestMid, above, TRAVEL_LADDER, 10), REACH_LADDER))
     return 0;
-  Add(bottom, NewLink(area1, face1, Abs(lowest), above, end2, TRAVEL_JUMP, 10), REACH_JUMP);
+  Add(bottom, AAS_NewReachabilityLink(area1, face1, Abs(lowest), above, end2, TRAVEL_JUMP, 10), REACH_JUMP);
   return 1;
 }
 
@@ -410,7 +396,7 @@ int AAS_Reachability_Jump(int area1, int area2) {
     const WeaponJumpEntry &w = aasreach.weaponjumps[area1];
     const int64_t time = (int64_t)(Vec3_Distance(w.start, w.end) * 240 / walk + 500) +
                          AAS_FallPenalty(w.start[2] - w.end[2]);
-    return Add(area1, NewLink(area2, 0, 0, w.start, w.end, TRAVEL_JUMP, time), REACH_JUMP);
+    return Add(area1, AAS_NewReachabilityLink(area2, 0, 0, w.start, w.end, TRAVEL_JUMP, time), REACH_JUMP);
   }
   const float D = AAS_MaxJumpDistance(), H = AAS_MaxJumpHeight();
   if (!BoxesOverlap(area1, area2, D, 2) || Area(area2).mins[2] > Area(area1).maxs[2] + H) return 0;
@@ -496,7 +482,7 @@ int AAS_Reachability_Jump(int area1, int area2) {
     else
       time = (int64_t)(Vec3_Distance(start, end) * 240 / walk + 500);
     time += FallPenaltyUnless(area2, AREACONTENTS_JUMPPAD, start[2] - end[2]);
-    return Add(area1, NewLink(area2, 0, 0, start, end, traveltype, time),
+    return Add(area1, AAS_NewReachabilityLink(area2, 0, 0, start, end, traveltype, time),
                traveltype == TRAVEL_JUMP ? REACH_JUMP : REACH_WALKOFFLEDGE);
   }
   return 0;
@@ -552,7 +538,7 @@ int AAS_Reachability_WalkOffLedge(int areanum) {
         const float fall = std::fabs(start[2] - t.endpos[2]);
         int64_t time = (int64_t)(300 + fall * 50 / s.phys_gravity);
         if (!AAS_AreaSwim(target)) time += FallPenaltyUnless(target, AREACONTENTS_JUMPPAD, fall);
-        if (Add(areanum, NewLink(target, 0, e, start, t.endpos, TRAVEL_WALKOFFLEDGE, time), REACH_WALKOFFLEDGE))
+        if (Add(areanum, AAS_NewReachabilityLink(target, 0, e, start, t.endpos, TRAVEL_WALKOFFLEDGE, time), REACH_WALKOFFLEDGE))
           made++;
         else
           return made;

@@ -6,8 +6,8 @@
 #include "botlib/aas_sample.h"
 #include "botlib/bl_libvar.h"
 #include "interfaces/trace.h"
+#include "support/aas_fixture.h"
 #include "support/aas_world_support.h"
-#include "support/bl_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +29,12 @@ bwMap_t MoveWorld() {
   return m;
 }
 
-class AASMoveTest : public ::testing::Test {
+class AASMoveTest : public aastest::WorldTest {
  protected:
-  static void SetUpTestSuite() { bltest::Boot(); }
   void SetUp() override {
-    fake_ = new aastest::FakeImport;
-    LibVarSet("maxentities", "32");
-    AAS_Setup();
+    WorldTest::SetUp();
     aastest::PutWorld(MoveWorld());
     ASSERT_EQ(AAS_LoadMap("t"), 0);
-  }
-  void TearDown() override {
-    delete fake_;
-    LibVarDeAllocAll();
   }
   // Predicts from origin with a velocity and a command held for every frame.
   int Predict(AASClientMove *move, bwVec3_t origin, bwVec3_t vel, bwVec3_t cmd, int frames, int mask,
@@ -51,7 +44,6 @@ class AASMoveTest : public ::testing::Test {
     const float c[3] = {(float)cmd.x, (float)cmd.y, (float)cmd.z};
     return AAS_PredictClientMovement(move, -1, o, 0, onground, v, c, frames, frames, 0.1f, mask, stoparea, 0);
   }
-  aastest::FakeImport *fake_ = nullptr;
 };
 
 TEST_F(AASMoveTest, StartAndFrameCount) {

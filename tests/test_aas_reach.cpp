@@ -7,15 +7,13 @@
 #include "botlib/aas_sample.h"
 #include "botlib/bl_libvar.h"
 #include "interfaces/trace.h"
+#include "support/aas_fixture.h"
 #include "support/aas_world_support.h"
-#include "support/bl_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 using ::testing::HasSubstr;
 
@@ -50,18 +48,8 @@ void Block(bwMap_t &m, const Shaders &s, double from, double to, double height) 
   BW_AddBox(m, V(from, 0, 0), V(to, 512, height), s.wall);
 }
 
-class AASReachTest : public ::testing::Test {
+class AASReachTest : public aastest::WorldTest {
  protected:
-  static void SetUpTestSuite() { bltest::Boot(); }
-  void SetUp() override {
-    fake_ = new aastest::FakeImport;
-    LibVarSet("maxentities", "32");
-    AAS_Setup();
-  }
-  void TearDown() override {
-    delete fake_;
-    LibVarDeAllocAll();
-  }
   // Loads the world and computes its reachabilities and clusters.
   void Compute(const bwMap_t &m) {
     aastest::PutWorld(m);
@@ -105,7 +93,6 @@ class AASReachTest : public ::testing::Test {
     }
     return out + aastest::TakePrints();
   }
-  aastest::FakeImport *fake_ = nullptr;
 };
 
 struct PairCase {
@@ -406,13 +393,11 @@ namespace {
 
 // The sample map's description, as the sample content's writers read it.
 TEST_F(AASReachTest, SampleRoomsGetReachabilitiesAndTwoClusters) {
-  std::ifstream in(std::string(VUMA_SOURCE_DIR) + "/sample/content/qzmain/maps/rooms.txt");
-  std::stringstream text;
-  text << in.rdbuf();
   bwMap_t m;
   std::vector<bwCorruption_t> corruptions;
   std::string error;
-  ASSERT_TRUE(BW_ParseDescription(text.str(), m, corruptions, error)) << error;
+  const std::string path = std::string(VUMA_SOURCE_DIR) + "/sample/content/qzmain/maps/rooms.txt";
+  ASSERT_TRUE(BW_ReadDescription(path.c_str(), m, corruptions, error)) << error;
   Compute(m);
   const int roomA = Area(256, 256, 30), roomB = Area(960, 128, 30);
   ASSERT_TRUE(roomA && roomB);

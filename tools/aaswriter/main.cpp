@@ -4,8 +4,6 @@
 #include "tools/aaswriter/aaswriter.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 int main(int argc, char **argv) {
@@ -13,18 +11,11 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s <description.txt> <out.aas>\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    fprintf(stderr, "aaswriter: cannot read %s\n", argv[1]);
-    return 1;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
   bwMap_t map;
   std::vector<bwCorruption_t> corruptions;
   std::string error;
-  if (!BW_ParseDescription(text.str(), map, corruptions, error)) {
-    fprintf(stderr, "aaswriter: %s: %s\n", argv[1], error.c_str());
+  if (!BW_ReadDescription(argv[1], map, corruptions, error)) {
+    fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], error.c_str());
     return 1;
   }
   std::vector<uint8_t> file;
