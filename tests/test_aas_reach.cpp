@@ -200,6 +200,19 @@ void JumpPad(bwMap_t &m, const Shaders &s, const char *targetOrigin) {
   Entity(m, {{"classname", "target_position"}, {"targetname", "up"}, {"origin", targetOrigin}});
 }
 
+void WeaponJump(bwMap_t &m, const Shaders &s, const char *destName) {
+  Block(m, s, 512, 1024, 200);
+  Entity(m, {{"classname", "bot_jump_source"}, {"target", "ledge"}, {"origin", "200 256 40"}});
+  Entity(m, {{"classname", "bot_jump_dest"}, {"targetname", destName}, {"origin", "700 256 240"}});
+}
+
+void Bobbing(bwMap_t &m, const Shaders &s, bool withModel) {
+  Block(m, s, 512, 1024, 128);
+  BW_AddBox(m, V(384, 192, 48), V(512, 320, 64), s.wall, 1);
+  if (withModel) Entity(m, {{"classname", "func_bobbing"}, {"model", "*1"}, {"height", "48"}});
+  else Entity(m, {{"classname", "func_bobbing"}, {"height", "48"}});
+}
+
 TEST_F(AASReachTest, EntityRulesByTable) {
   const EntityCase cases[] = {
       {"teleporter", [](bwMap_t &m, const Shaders &s) { Teleporter(m, s, "far"); }, TRAVEL_TELEPORT, true, ""},
@@ -211,6 +224,13 @@ TEST_F(AASReachTest, EntityRulesByTable) {
       {"jump pad", [](bwMap_t &m, const Shaders &s) { JumpPad(m, s, "400 256 100"); }, TRAVEL_JUMPPAD, true, ""},
       {"jump pad without rise", [](bwMap_t &m, const Shaders &s) { JumpPad(m, s, "400 256 16"); }, TRAVEL_JUMPPAD,
        false, "1:trigger_push without time"},
+      {"weapon jump marker", [](bwMap_t &m, const Shaders &s) { WeaponJump(m, s, "ledge"); }, TRAVEL_JUMP, true,
+       "1:1 weapon jump areas"},
+      {"weapon jump marker without destination", [](bwMap_t &m, const Shaders &s) { WeaponJump(m, s, "other"); },
+       TRAVEL_JUMP, false, "1:WARNING: bot_jump_source doesn't have a matching bot_jump_dest (target = ledge)"},
+      {"bobbing platform", [](bwMap_t &m, const Shaders &s) { Bobbing(m, s, true); }, TRAVEL_FUNCBOB, true, ""},
+      {"bobbing platform without model", [](bwMap_t &m, const Shaders &s) { Bobbing(m, s, false); },
+       TRAVEL_FUNCBOB, false, "3:func_bobbing without model"},
   };
   for (const EntityCase &c : cases) {
     SCOPED_TRACE(c.name);
