@@ -3,6 +3,8 @@
 #include "botlib/aas_bsp.h"
 #include "botlib/aas_entity.h"
 #include "botlib/aas_link.h"
+#include "botlib/aas_move.h"
+#include "botlib/aas_reach.h"
 #include "botlib/aas_sample.h"
 #include "botlib/bl_modules.h"
 
@@ -60,6 +62,24 @@ intptr_t FloatForKey(const intptr_t *a) {
 intptr_t IntForKey(const intptr_t *a) {
   return AAS_IntForBSPEntityKey(Int(a[0]), Ptr<const char>(a[1]), Ptr<int>(a[2]));
 }
+intptr_t AreaReachability(const intptr_t *a) { return AAS_AreaReachability(Int(a[0])); }
+intptr_t AreaLadder(const intptr_t *a) {
+  const int area = Int(a[0]);
+  if (area < 0 || area >= aasworld->numareas) return 0;
+  return AAS_AreaLadder(area);
+}
+intptr_t Swimming(const intptr_t *a) { return AAS_Swimming(Ptr<const float>(a[0])); }
+float FloatArg(intptr_t word) {
+  const uint32_t bits = (uint32_t)word;
+  float f;
+  memcpy(&f, &bits, sizeof(f));
+  return f;
+}
+intptr_t PredictClientMovement(const intptr_t *a) {
+  return AAS_PredictClientMovement(Ptr<AASClientMove>(a[0]), Int(a[1]), Ptr<const float>(a[2]), Int(a[3]),
+                                   Int(a[4]), Ptr<const float>(a[5]), Ptr<const float>(a[6]), Int(a[7]),
+                                   Int(a[8]), FloatArg(a[9]), Int(a[10]), Int(a[11]), Int(a[12]));
+}
 intptr_t SetBoxBlocking(const intptr_t *a) {
   AAS_SetBoxBlocking(Ptr<const float>(a[0]), Ptr<const float>(a[1]), Int(a[2]));
   return 0;
@@ -88,6 +108,10 @@ void BotLibFillAASExport(botlib_export_t *table) {
   table->slot[12] = VectorForKey;
   table->slot[13] = FloatForKey;
   table->slot[14] = IntForKey;
+  table->slot[15] = AreaReachability;
+  table->slot[16] = AreaLadder;
+  table->slot[18] = Swimming;
+  table->slot[19] = PredictClientMovement;
   table->slot[27] = SetBoxBlocking;
   table->slot[30] = SetCurrentWorld;
 }

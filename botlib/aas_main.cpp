@@ -108,6 +108,7 @@ void AAS_Shutdown(void) {
   AAS_ShutdownAlternativeRouting();
   AAS_DumpBSPData();
   AAS_FreeRoutingCaches();
+  AAS_ShutdownReachability();
   AAS_FreeLinkHeap();
   AAS_FreeAreaEntityLists();
   AAS_DumpAASData();

@@ -1,9 +1,8 @@
 // Stand-ins for the parts of the bot library that are not built yet: the
-// area world's movement settings and physics, reachability, clustering,
-// optimiser and routing, the elementary actions and the movement AI. Setup
-// steps succeed, most queries answer 0; the reachability stand-in reports
-// no work left.
+// area world's routing, the elementary actions and the movement AI. Setup
+// steps succeed, queries answer 0.
 #include "botlib/aas_pending.h"
+#include "botlib/aas_reach.h"
 #include "botlib/aas_sample.h"
 #include "botlib/aas_world.h"
 #include "botlib/ai_pending.h"
@@ -31,17 +30,9 @@ static void EA_ChatCommand(int client, const char *command, const char *str) {
 void EA_Say(int client, const char *str) { EA_ChatCommand(client, "say", str); }
 void EA_SayTeam(int client, const char *str) { EA_ChatCommand(client, "say_team", str); }
 
-// placeholder until reachability, routing and movement are built: the area
-// at the point, every area counted as having reachabilities, the straight
-// distance at 320 units per second as the travel time, the origin left
-// where it is
-int AAS_BestReachableArea(const float *origin, const float *, const float *, float *goalorigin) {
-  memcpy(goalorigin, origin, 3 * sizeof(float));
-  return AAS_PointAreaNum(origin);
-}
-int AAS_AreaReachability(int areanum) {
-  return aasworld->loaded && areanum > 0 && areanum < aasworld->numareas;
-}
+// placeholder until routing and the movement AI are built: the straight
+// distance at 320 units per second as the travel time, the area at the point
+// as the bot's reachability area
 int AAS_AreaTravelTime(int areanum, const float *origin, int goalareanum, int) {
   if (!AAS_AreaReachability(areanum) || !AAS_AreaReachability(goalareanum)) return 0;
   float goal[3];
@@ -50,16 +41,9 @@ int AAS_AreaTravelTime(int areanum, const float *origin, int goalareanum, int) {
   for (int i = 0; i < 3; i++) d += (goal[i] - origin[i]) * (goal[i] - origin[i]);
   return 1 + (int)(sqrtf(d) * 100 / 320);
 }
-int AAS_SettleOnFloor(float *, const float *, const float *) { return 1; }
 int BotReachabilityArea(const float *origin, int) { return AAS_PointAreaNum(origin); }
 
-// placeholder until movement physics, reachability, clustering, the
-// optimiser, routing and alternative routes are built
-void AAS_InitSettings(void) {}
-void AAS_InitReachability(void) {}
-int AAS_ContinueInitReachability(void) { return 0; }
-void AAS_InitClustering(void) {}
-void AAS_Optimize(void) {}
+// placeholder until routing and alternative routes are built
 void AAS_InitRouting(void) {}
 void AAS_FreeRoutingCaches(void) {}
 void AAS_InitTimedAreaFlags(void) {}
