@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using ::testing::HasSubstr;
@@ -425,8 +426,16 @@ TEST_F(AASReachTest, SampleRoomsGetReachabilitiesAndTwoClusters) {
   const int ca = aasworld->areasettings[roomA].cluster, cb = aasworld->areasettings[roomB].cluster;
   EXPECT_GT(ca, 0);
   EXPECT_GT(cb, 0);
-  EXPECT_NE(ca, cb);  // the doorway is a portal between the rooms
-  EXPECT_LT(aasworld->areasettings[Area(544, 256, 30)].cluster, 0);
+  EXPECT_NE(ca, cb);
+  // one portal between the rooms: the strip of room A before the doorway,
+  // whose door space is open and joins room B's cluster
+  ASSERT_EQ(aasworld->numportals, 2);
+  const AASPortal &portal = aasworld->portals[1];
+  EXPECT_EQ(portal.areanum, Area(440, 256, 30));
+  EXPECT_EQ(aasworld->areasettings[portal.areanum].cluster, -1);
+  EXPECT_EQ(std::min(portal.frontcluster, portal.backcluster), std::min(ca, cb));
+  EXPECT_EQ(std::max(portal.frontcluster, portal.backcluster), std::max(ca, cb));
+  EXPECT_EQ(aasworld->areasettings[Area(544, 256, 30)].cluster, cb);
 }
 
 }  // namespace

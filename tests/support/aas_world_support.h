@@ -37,18 +37,23 @@ inline void CMBotModelBounds(int model, const float *, float *mins, float *maxs,
   if (origin) Vec3_Clear(origin);
 }
 
-// Loads the world into the collision model and the area file "maps/<name>.aas"
-// into the fake file system, and routes the library's engine queries to the
-// collision model.
-inline void PutWorld(const bwMap_t &bsp, const std::string &name = "t") {
+// Loads the world into the collision model and routes the library's engine
+// queries to it.
+inline void PutCollisionWorld(const bwMap_t &bsp, const std::string &name = "t") {
   std::vector<uint8_t> bytes = BW_Build(bsp);
   int checksum = 0;
   CM_LoadMapFromBuffer(("maps/" + name + ".bsp").c_str(), bytes.data(), (int)bytes.size(), 0, &checksum);
-  Fake().entityText = CM_EntityString();
-  PutFile("maps/" + name + ".aas", AW_Build(AW_FromBSP(bsp)));
   bl_import.Trace = CMBotTrace;
   bl_import.PointContents = CMBotPointContents;
   bl_import.BSPModelMinsMaxsOrigin = CMBotModelBounds;
+}
+
+// The world in the collision model, its entity text and its area file
+// "maps/<name>.aas" in the fake file system.
+inline void PutWorld(const bwMap_t &bsp, const std::string &name = "t") {
+  PutCollisionWorld(bsp, name);
+  Fake().entityText = CM_EntityString();
+  PutFile("maps/" + name + ".aas", AW_Build(AW_FromBSP(bsp)));
 }
 
 // Runs start-of-frame calls until the world is initialised; the frame count.

@@ -248,6 +248,8 @@ awLumps_t AW_Compile(const awMap_t &map) {
     s.areaflags = a.areaflags;
     s.presencetype = a.presence;
     s.cluster = a.cluster;
+    s.firstreachablearea = a.firstreach;
+    s.numreachableareas = a.numreach;
     settings.push_back(s);
   }
   // no reachabilities or clusters: empty lumps, so that the library

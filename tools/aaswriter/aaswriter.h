@@ -21,6 +21,7 @@ struct awArea_t {
   int presence = PRESENCE_NORMAL | PRESENCE_CROUCH;
   int ladderSide = -1;  // 0..4 = -x, +x, -y, +y, -z side is a ladder face
   int cluster = 0;
+  int firstreach = 0, numreach = 0;  // its run in the map's reachabilities
 };
 
 struct awMap_t {
