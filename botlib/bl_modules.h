@@ -39,5 +39,6 @@ int AAS_UpdateEntity(int entityNum, const BotEntityState *state);
 void BotLibFillAASExport(botlib_export_t *table);
 void BotLibFillEAExport(botlib_export_t *table);
 void BotLibFillAIExport(botlib_export_t *table);
+void BotLibFillMoveExport(botlib_export_t *table);
 // The debug test of export slot 149.
 intptr_t BotLibDebugTestSlot(const intptr_t *args);
