@@ -1,0 +1,84 @@
+// Corridor worlds for the routing tests: box floor areas in a row along x,
+// 128 units each, with reachabilities given by hand, so that every travel
+// time can be worked out on paper. Clusters are left to the library.
+#pragma once
+
+#include "botlib/aas_route.h"
+#include "botlib/bl_libvar.h"
+#include "support/aas_support.h"
+
+#include <vector>
+
+namespace aastest {
+
+struct HandReach {
+  int from, to;
+  float start[3], end[3];
+  int type;
+  int time;
+};
+
+// The area file with the reachabilities stored per source area in order.
+inline std::vector<uint8_t> WithReachabilities(const awMap_t &map, const std::vector<HandReach> &reaches) {
+  awLumps_t lumps = AW_Compile(map);
+  int n = 0;
+  AASAreaSettings *s = AW_Rows<AASAreaSettings>(lumps, AASLUMP_AREASETTINGS, &n);
+  std::vector<AASReachability> rows(1);
+  for (int a = 1; a < n; a++) {
+    s[a].firstreachablearea = (int)rows.size();
+    for (const HandReach &h : reaches) {
+      if (h.from != a) continue;
+      AASReachability r{};
+      r.areanum = h.to;
+      memcpy(r.start, h.start, sizeof(r.start));
+      memcpy(r.end, h.end, sizeof(r.end));
+      r.traveltype = h.type;
+      r.traveltime = (uint16_t)h.time;
+      rows.push_back(r);
+    }
+    s[a].numreachableareas = (int)rows.size() - s[a].firstreachablearea;
+  }
+  // clusters given by the map: areas numbered in area order
+  std::vector<int> next(map.clusters.size() + 1, 0);
+  for (int a = 1; a < n; a++)
+    if (s[a].cluster > 0) s[a].clusterareanum = next[s[a].cluster]++;
+  std::vector<uint8_t> &lump = lumps.lump[AASLUMP_REACHABILITY];
+  lump.resize(rows.size() * sizeof(AASReachability));
+  memcpy(lump.data(), rows.data(), lump.size());
+  return AW_Serialize(lumps);
+}
+
+// Areas 1..count along x; walk reachabilities of time 10 both ways between
+// neighbours through the middle of their shared side at floor height
+// (to the lower area first). portal: that area is a cluster portal.
+// oneCluster: the file carries one cluster of all areas (else the library
+// clusters them).
+inline std::vector<uint8_t> Corridor(int count, int portal = 0, std::vector<HandReach> extra = {},
+                                     bool oneCluster = false) {
+  awMap_t m;
+  if (oneCluster) m.clusters.push_back(AASCluster{count, count, 0, 0});
+  for (int i = 1; i <= count; i++) {
+    awArea_t a;
+    a.mins = V(128 * (i - 1), 0, 0);
+    a.maxs = V(128 * i, 128, 128);
+    if (i == portal) a.contents = AREACONTENTS_CLUSTERPORTAL;
+    if (oneCluster) a.cluster = 1;
+    AW_AddArea(m, a);
+  }
+  std::vector<HandReach> reaches = extra;
+  for (int i = 1; i <= count; i++) {
+    if (i > 1) reaches.push_back({i, i - 1, {128.0f * (i - 1), 64, 0}, {128.0f * (i - 1), 64, 0}, TRAVEL_WALK, 10});
+    if (i < count) reaches.push_back({i, i + 1, {128.0f * i, 64, 0}, {128.0f * i, 64, 0}, TRAVEL_WALK, 10});
+  }
+  return WithReachabilities(m, reaches);
+}
+
+// Traces that hit nothing: no waypoints, so routing needs no world geometry.
+inline void OpenTrace(BotTrace *bt, const float *, const float *, const float *, const float *end, int, int) {
+  memset(bt, 0, sizeof(*bt));
+  bt->fraction = 1;
+  memcpy(bt->endpos, end, sizeof(bt->endpos));
+  bt->ent = 1023;
+}
+
+}  // namespace aastest
