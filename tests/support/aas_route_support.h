@@ -82,3 +82,20 @@ inline void OpenTrace(BotTrace *bt, const float *, const float *, const float *,
 }
 
 }  // namespace aastest
+
+namespace aastest {
+
+// Traces downward stop on the floor z = 1; others pass: every corridor area
+// gets a waypoint and every pair of waypoints sees each other.
+inline void FloorTrace(BotTrace *bt, const float *start, const float *, const float *, const float *end, int,
+                       int) {
+  OpenTrace(bt, start, nullptr, nullptr, end, 0, 0);
+  if (end[2] < start[2] && start[2] > 1 && end[2] < 1) {
+    bt->fraction = (start[2] - 1) / (start[2] - end[2]);
+    for (int k = 0; k < 3; k++) bt->endpos[k] = start[k] + (end[k] - start[k]) * bt->fraction;
+    bt->ent = 1022;
+  }
+}
+inline int AllInPVS(const float *, const float *) { return 1; }
+
+}  // namespace aastest
