@@ -21,13 +21,13 @@ static void AAS_FreeReachLinks(void) {
 
 void AAS_InitReachability(void) {
   if (!aasworld->loaded) return;
+  AAS_FreeReachLinks();  // a computation the previous map left unfinished
   if (aasworld->reachabilitysize && !(int)LibVarGetValue("forcereachability")) {
     aasworld->reachabilityareas = aasworld->numareas + 2;
     return;
   }
   aasworld->savefile = 1;
   aasworld->reachabilityareas = 1;
-  AAS_FreeReachLinks();
   aasreach.pool = (ReachabilityLink *)GetClearedBotMemory(AAS_MAX_REACHABILITYSIZE * (int)sizeof(ReachabilityLink));
   for (int i = 0; i < AAS_MAX_REACHABILITYSIZE - 1; i++) aasreach.pool[i].next = &aasreach.pool[i + 1];
   aasreach.freelinks = aasreach.pool;
