@@ -117,6 +117,12 @@ int BotFirstVisibleRoutePoint(const float *origin, int areanum, const BotGoal *g
                               float *target);
 void BotLibFillMoveExport(botlib_export_t *table);
 
+// The reachability from the area that leads quickest to the goal under the
+// travel flags, moving only by the allowed ones; the move state's avoid slot
+// is honoured when one is given.
+int NextReachabilityToGoal(const BotMoveState *ms, const float *origin, int areanum, int lastgoalareanum,
+                           int lastareanum, const BotGoal *goal, int travelflags, int allowed);
+
 // Shared by the travel-type handlers (bl_move_travel.cpp).
 void BotClearMoveResult(BotMoveResult *result);
 int ReachabilityTimeLimit(const AASReachability *reach);

@@ -4,6 +4,7 @@
 #include "botlib/bl_move.h"
 
 #include "botlib/aas_bsp.h"
+#include "botlib/aas_debug.h"
 #include "botlib/aas_entity.h"
 #include "botlib/aas_move.h"
 #include "botlib/aas_reach.h"
@@ -39,6 +40,8 @@ void AddAvoidReachability(BotMoveState *ms, int reach, float seconds) {
     ms->avoidreachtime = now + seconds;
   }
 }
+
+}  // namespace
 
 int NextReachabilityToGoal(const BotMoveState *ms, const float *origin, int areanum, int lastgoalareanum,
                            int lastareanum, const BotGoal *goal, int travelflags, int allowed) {
@@ -77,6 +80,8 @@ int NextReachabilityToGoal(const BotMoveState *ms, const float *origin, int area
   }
   return 0;
 }
+
+namespace {
 
 int Developer(void) { return bl_globals.developer || LibVarGetValue("bot_developer"); }
 
@@ -519,6 +524,13 @@ void BotMoveToGoal(BotMoveResult *result, int handle, const BotGoal *goal, int t
     ms->lastareanum = ms->areanum;
     if (r) {
       AAS_ReachabilityByNumber(r, &reach);
+      if (goal->flags & GOALF_DEBUG_ROUTE) {
+        AAS_ClearShownDebugLines();
+        AAS_DrawAreaFaces(ms->areanum, 1, 1);
+        AAS_DrawAreaFaces(goal->areanum, 3, 1);
+        AAS_DrawReachability(&reach);
+        AAS_DrawAreaFaces(reach.areanum, 2, 1);
+      }
       const int flags = result->flags;
       *result = BotTravelGround(ms, &reach);
       result->flags |= flags;

@@ -24,4 +24,3 @@ void BotLibFillAIExport(botlib_export_t *table) {
   for (int i = 61; i <= 134; i++) table->slot[i] = BotLib_SlotNotBuilt;
   BotLibFillMoveExport(table);
 }
-intptr_t BotLibDebugTestSlot(const intptr_t *args) { return BotLib_SlotNotBuilt(args); }

@@ -2,6 +2,7 @@
 // bot that follows its own input record through two rooms joined by a
 // doorway until it reaches its goal, the library's movement prediction
 // standing in for the game's physics.
+#include "botlib/aas_debug.h"
 #include "botlib/aas_move.h"
 #include "botlib/aas_route.h"
 #include "botlib/aas_sample.h"
@@ -182,6 +183,38 @@ TEST_F(BotWalkTest, ReachesGoalThroughDoorway) {
   }
   EXPECT_TRUE(reached) << "at " << origin[0] << " " << origin[1] << " " << origin[2] << " after " << thinks;
   EXPECT_LT(minY, 128);  // through the doorway, not through the wall
+}
+
+}  // namespace
+
+namespace {
+
+int linesShown, linesCreated;
+int CreateLine() { return ++linesCreated; }
+void ShowLine(int, const float *, const float *, int) { linesShown++; }
+void DeleteLine(int) {}
+
+TEST_F(BotWalkTest, DebugLinesAndDirectMoveTest) {
+  linesShown = linesCreated = 0;
+  bl_import.DebugLineCreate = CreateLine;
+  bl_import.DebugLineShow = ShowLine;
+  bl_import.DebugLineDelete = DeleteLine;
+  const float a[3] = {0, 0, 0}, b[3] = {1, 1, 1};
+  for (int i = 0; i < 1025; i++) AAS_ShowDebugLine(a, b, 1);
+  EXPECT_EQ(linesShown, 1024);
+  AAS_ClearShownDebugLines();
+  AAS_ShowDebugLine(a, b, 1);
+  EXPECT_EQ(linesShown, 1025);
+
+  // a goal in the origin's own area: success once, then silence
+  LibVarSet("bot_debug", "9");
+  const float origin[3] = {200, 400, 25};
+  aastest::TakePrints();
+  BotLibDebugTest(1, nullptr, origin, nullptr);
+  BotLibDebugTest(0, nullptr, origin, nullptr);
+  const std::string printed = aastest::TakePrints();
+  EXPECT_NE(printed.find("DirectMove: SUCCESS"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("DirectMove", printed.find("DirectMove") + 1), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -99,3 +99,35 @@ inline void FloorTrace(BotTrace *bt, const float *start, const float *, const fl
 inline int AllInPVS(const float *, const float *) { return 1; }
 
 }  // namespace aastest
+
+namespace aastest {
+
+// A field of columns x rows floor areas of 128 x 128 with walk
+// reachabilities to the four neighbours; every portalEvery-th column (when
+// non-zero) is a column of cluster portals.
+inline std::vector<uint8_t> Grid(int columns, int rows, int portalEvery) {
+  awMap_t m;
+  auto area = [&](int c, int r) { return r * columns + c + 1; };
+  for (int r = 0; r < rows; r++)
+    for (int c = 0; c < columns; c++) {
+      awArea_t a;
+      a.mins = V(128 * c, 128 * r, 0);
+      a.maxs = V(128 * (c + 1), 128 * (r + 1), 128);
+      if (portalEvery && c % portalEvery == portalEvery / 2) a.contents = AREACONTENTS_CLUSTERPORTAL;
+      AW_AddArea(m, a);
+    }
+  std::vector<HandReach> reaches;
+  for (int r = 0; r < rows; r++)
+    for (int c = 0; c < columns; c++) {
+      const float x = 128.0f * c, y = 128.0f * r;
+      if (c > 0) reaches.push_back({area(c, r), area(c - 1, r), {x, y + 64, 0}, {x, y + 64, 0}, TRAVEL_WALK, 10});
+      if (c + 1 < columns)
+        reaches.push_back({area(c, r), area(c + 1, r), {x + 128, y + 64, 0}, {x + 128, y + 64, 0}, TRAVEL_WALK, 10});
+      if (r > 0) reaches.push_back({area(c, r), area(c, r - 1), {x + 64, y, 0}, {x + 64, y, 0}, TRAVEL_WALK, 10});
+      if (r + 1 < rows)
+        reaches.push_back({area(c, r), area(c, r + 1), {x + 64, y + 128, 0}, {x + 64, y + 128, 0}, TRAVEL_WALK, 10});
+    }
+  return WithReachabilities(m, reaches);
+}
+
+}  // namespace aastest
