@@ -43,7 +43,9 @@ BotInput *EA_Input(int client) {
 int EA_Setup(void) {
   numinputs = (int)LibVarValue("maxclients", "128");
   if (numinputs < 0) numinputs = 0;
-  botinputs = numinputs ? (BotInput *)GetClearedBotHunkMemory(numinputs * (int)sizeof(BotInput)) : nullptr;
+  // a zone block: setup may come after the map's hunk mark
+  FreeBotMemory(botinputs);
+  botinputs = numinputs ? (BotInput *)GetClearedBotMemory(numinputs * (int)sizeof(BotInput)) : nullptr;
   return BLERR_NOERROR;
 }
 
