@@ -14,6 +14,29 @@
 
 AASRouting aasroute;
 
+void AASUpdateList::Append(AASRoutingUpdate *u) {
+  if (u->inlist) return;
+  u->next = nullptr;
+  u->prev = last;
+  if (last)
+    last->next = u;
+  else
+    first = u;
+  last = u;
+  u->inlist = 1;
+}
+
+AASRoutingUpdate *AASUpdateList::TakeFront() {
+  AASRoutingUpdate *u = first;
+  first = u->next;
+  if (first)
+    first->prev = nullptr;
+  else
+    last = nullptr;
+  u->inlist = 0;
+  return u;
+}
+
 namespace {
 
 constexpr int kTravelFlags[32] = {
@@ -144,29 +167,6 @@ AASRoutingCache **AreaCacheHead(int cluster, int clusterareanum) {
   return &aasroute.clusterareacache[cluster][clusterareanum];
 }
 
-void AppendUpdate(AASRoutingUpdate *&first, AASRoutingUpdate *&last, AASRoutingUpdate *u) {
-  if (u->inlist) return;
-  u->next = nullptr;
-  u->prev = last;
-  if (last)
-    last->next = u;
-  else
-    first = u;
-  last = u;
-  u->inlist = 1;
-}
-
-AASRoutingUpdate *TakeFront(AASRoutingUpdate *&first, AASRoutingUpdate *&last) {
-  AASRoutingUpdate *u = first;
-  first = u->next;
-  if (first)
-    first->prev = nullptr;
-  else
-    last = nullptr;
-  u->inlist = 0;
-  return u;
-}
-
 void UpdateAreaRoutingCache(AASRoutingCache *cache) {
   aasroute.numareacacheupdates++;
   const AASCluster &cluster = aasworld->clusters[cache->cluster];
@@ -179,11 +179,11 @@ void UpdateAreaRoutingCache(AASRoutingCache *cache) {
   goal->areatraveltimes = aasroute.areatraveltimes[cache->areanum] ? aasroute.areatraveltimes[cache->areanum][0]
                                                                    : noRow;
   cache->traveltimes[k] = (uint16_t)(int)cache->starttraveltime;
-  AASRoutingUpdate *first = nullptr, *last = nullptr;
+  AASUpdateList work;
   goal->inlist = 0;
-  AppendUpdate(first, last, goal);
-  while (first) {
-    AASRoutingUpdate *cur = TakeFront(first, last);
+  work.Append(goal);
+  while (work.first) {
+    AASRoutingUpdate *cur = work.TakeFront();
     const AASAreaSettings &here = aasworld->areasettings[cur->areanum];
     int i = 0;
     for (const AASReversedLink *l = aasroute.reversedreachability[cur->areanum].first; l; l = l->next, i++) {
@@ -212,7 +212,7 @@ void UpdateAreaRoutingCache(AASRoutingCache *cache) {
       next->areanum = s;
       next->tmptraveltime = t;
       next->areatraveltimes = aasroute.areatraveltimes[s][l->linknum - src.firstreachablearea];
-      AppendUpdate(first, last, next);
+      work.Append(next);
     }
   }
 }
@@ -224,10 +224,10 @@ void UpdatePortalRoutingCache(AASRoutingCache *cache) {
   start->areanum = cache->areanum;
   start->tmptraveltime = (int)cache->starttraveltime;
   start->inlist = 0;
-  AASRoutingUpdate *first = nullptr, *last = nullptr;
-  AppendUpdate(first, last, start);
-  while (first) {
-    AASRoutingUpdate *cur = TakeFront(first, last);
+  AASUpdateList work;
+  work.Append(start);
+  while (work.first) {
+    AASRoutingUpdate *cur = work.TakeFront();
     if (cur->cluster <= 0 || cur->cluster >= aasworld->numclusters) continue;
     AASRoutingCache *areacache = AAS_GetAreaRoutingCache(cur->cluster, cur->areanum, cache->travelflags, 1);
     if (!areacache) continue;
@@ -250,7 +250,7 @@ void UpdatePortalRoutingCache(AASRoutingCache *cache) {
       next->cluster = portal.frontcluster == cur->cluster ? portal.backcluster : portal.frontcluster;
       next->areanum = portal.areanum;
       next->tmptraveltime = t + aasroute.portalmaxtraveltimes[p];
-      AppendUpdate(first, last, next);
+      work.Append(next);
     }
   }
 }

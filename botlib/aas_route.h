@@ -88,6 +88,13 @@ struct AASRouting {
 };
 extern AASRouting aasroute;
 
+// The first-in first-out work list of the routing floods.
+struct AASUpdateList {
+  AASRoutingUpdate *first = nullptr, *last = nullptr;
+  void Append(AASRoutingUpdate *u);  // nothing when already listed
+  AASRoutingUpdate *TakeFront();
+};
+
 int AAS_TravelFlagOfType(int traveltype);
 int AAS_ContentsTravelFlags(int areanum);
 int AAS_AreaContentsTravelFlags(int areanum);

@@ -29,36 +29,19 @@ void ClearMarks(void) {
 }
 
 // The first-in first-out work list of a flood over the area update records.
-struct Flood {
-  AASRoutingUpdate *first = nullptr, *last = nullptr;
+struct Flood : AASUpdateList {
   void Clear() {
     for (int i = 0; i < aasworld->numareas; i++) aasroute.areaupdate[i].inlist = 0;
   }
+  // a record already listed only takes the new point and time
   void Push(int area, const float *point, int time) {
     AASRoutingUpdate *u = &aasroute.areaupdate[area];
     u->areanum = area;
     Vec3_Copy(point, u->start);
     u->tmptraveltime = time;
-    if (u->inlist) return;
-    u->inlist = 1;
-    u->next = nullptr;
-    u->prev = last;
-    if (last)
-      last->next = u;
-    else
-      first = u;
-    last = u;
+    Append(u);
   }
-  AASRoutingUpdate *Take() {
-    AASRoutingUpdate *u = first;
-    first = u->next;
-    if (first)
-      first->prev = nullptr;
-    else
-      last = nullptr;
-    u->inlist = 0;
-    return u;
-  }
+  AASRoutingUpdate *Take() { return TakeFront(); }
   explicit Flood(int area, const float *origin) {
     Clear();
     Push(area, origin, 0);

@@ -433,6 +433,21 @@ BotMoveResult Teleport(BotMoveState *ms, const AASReachability *reach) {
   return r;
 }
 
+// On a mover: walk off toward the end once it has arrived, else keep to its
+// middle.
+void RideMover(BotMoveState *ms, const AASReachability *reach, bool arrived, BotMoveResult *r) {
+  float dir[3];
+  if (arrived) {
+    HDir(ms, reach->end, dir);
+    if (!BotTryBarrierJump(ms, dir, 100)) Move(ms, r, dir, 400);
+    return;
+  }
+  float bottom[3];
+  ElevatorBottomCenter(reach, bottom);
+  const float dist = HDir(ms, bottom, dir);
+  if (dist > 10) Move(ms, r, dir, 4 * Min(dist, 100));
+}
+
 // Boarding a mover: close to the start, step on it.
 bool ApproachStart(BotMoveState *ms, const AASReachability *reach, BotMoveResult *r) {
   float o[3];
@@ -476,15 +491,7 @@ BotMoveResult Elevator(BotMoveState *ms, const AASReachability *reach) {
   BotClearMoveResult(&r);
   float dir[3];
   if (OnTopOfMover(ms, reach)) {
-    if (fabsf(truncf(ms->origin[2] - reach->end[2])) < LibVarValue("sv_maxbarrier", "32")) {
-      HDir(ms, reach->end, dir);
-      if (!BotTryBarrierJump(ms, dir, 100)) Move(ms, &r, dir, 400);
-    } else {
-      float bottom[3];
-      ElevatorBottomCenter(reach, bottom);
-      const float dist = HDir(ms, bottom, dir);
-      if (dist > 10) Move(ms, &r, dir, 4 * Min(dist, 100));
-    }
+    RideMover(ms, reach, fabsf(truncf(ms->origin[2] - reach->end[2])) < LibVarValue("sv_maxbarrier", "32"), &r);
     return r;
   }
   if (ApproachStart(ms, reach, &r)) return r;
@@ -519,15 +526,7 @@ BotMoveResult FuncBobbing(BotMoveState *ms, const AASReachability *reach) {
   float start[3], end[3], origin[3] = {0, 0, 0}, dir[3];
   FuncBobStartEnd(reach, start, end, origin);
   if (OnTopOfMover(ms, reach)) {
-    if (Vec3_Distance(origin, end) < 24) {
-      HDir(ms, reach->end, dir);
-      if (!BotTryBarrierJump(ms, dir, 100)) Move(ms, &r, dir, 400);
-    } else {
-      float bottom[3];
-      ElevatorBottomCenter(reach, bottom);
-      const float dist = HDir(ms, bottom, dir);
-      if (dist > 10) Move(ms, &r, dir, 4 * Min(dist, 100));
-    }
+    RideMover(ms, reach, Vec3_Distance(origin, end) < 24, &r);
     return r;
   }
   if (ApproachStart(ms, reach, &r)) return r;

@@ -60,7 +60,9 @@ TEST_F(AASSpotTest, VisibilityFollowsTheWall) {
   EXPECT_EQ(AAS_AreaVisible(left, right), 0);
   EXPECT_EQ(AAS_AreaVisible(right, left), 0);
   for (int a = 1; a < aasworld->numareas; a++)
-    if (AAS_AreaHasVisibility(a)) EXPECT_EQ(AAS_AreaVisible(a, a), 1) << a;
+    if (AAS_AreaHasVisibility(a)) {
+      EXPECT_EQ(AAS_AreaVisible(a, a), 1) << a;
+    }
 }
 
 TEST_F(AASSpotTest, HideBehindTheWall) {
