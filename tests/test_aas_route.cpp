@@ -4,6 +4,7 @@
 #include "botlib/aas_route.h"
 #include "botlib/aas_sample.h"
 #include "botlib/bl_libvar.h"
+#include "botlib/bl_modules.h"
 #include "support/aas_fixture.h"
 #include "support/aas_route_support.h"
 #include "support/aas_world_support.h"
@@ -108,7 +109,10 @@ TEST_F(AASRouteTest, DisabledAreaBlocksAndReenables) {
   // an avoided area costs 1000 for every step out of it
   AAS_EnableRoutingArea(2, 0x10);
   EXPECT_EQ(Time(1, nullptr, 3), 1064);
-  AAS_ReenableRoutingAreas();
+  // the map restarted: disabled areas open again, merely avoided ones stay
+  AAS_EnableRoutingArea(4, 0);
+  AAS_RestartMap();
+  EXPECT_EQ(aasworld->areasettings[4].areaflags & AREA_ROUTING_DISABLE_BITS, 0);
   EXPECT_EQ(aasworld->areasettings[2].areaflags & AREA_AVOID, AREA_AVOID);
   EXPECT_EQ(AAS_EnableRoutingArea(0, 0), 0);
 }
