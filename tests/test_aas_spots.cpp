@@ -113,3 +113,44 @@ TEST_F(AASSpotTest, AlternativeRoutesNeedTwoWays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two doorways in a longer wall: the library's clusters make portals of
+// the rooms on either side.
+class AASTwoDoorTest : public aastest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    LibVarSet("bot_frameroutingupdates", "1000000");
+    bwMap_t m;
+    const int wall = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
+    BW_AddWalledRoom(m, V(0, 0, 0), V(1024, 1024, 256), wall);
+    BW_AddBox(m, V(480, 128, 0), V(544, 896, 256), wall);
+    aastest::PutWorld(m);
+    bl_import.InPVS = PVS;
+    ASSERT_EQ(AAS_LoadMap("t"), 0);
+    aastest::RunToInitialized();
+    ASSERT_TRUE(aasworld->initialized);
+  }
+};
+
+TEST_F(AASTwoDoorTest, AlternativeRouteGoals) {
+  int portals = 0;
+  for (int a = 1; a < aasworld->numareas; a++) portals += aasworld->areasettings[a].cluster < 0;
+  const float start[3] = {100, 512, 30}, goal[3] = {900, 512, 30};
+  AlternativeRouteGoal goals[8];
+  const int n = AAS_AlternativeRouteGoals(start, goal, kFlags, goals, 8);
+  // the portal areas do not touch: one goal per portal at most
+  ASSERT_GE(n, 1);
+  EXPECT_LE(n, portals);
+  EXPECT_EQ(AAS_AlternativeRouteGoals(start, goal, kFlags, goals, 1), 1);
+  for (int i = 0; i < n; i++) {
+    EXPECT_EQ(goals[i].starttraveltime + goals[i].goaltraveltime -
+                  AAS_AreaTravelTime(AAS_PointAreaNum(start), start, AAS_PointAreaNum(goal), kFlags),
+              goals[i].extratraveltime);
+    EXPECT_TRUE(aasworld->areasettings[goals[i].areanum].contents & (AREACONTENTS_CLUSTERPORTAL | 0x20));
+  }
+}
+
+}  // namespace
