@@ -58,6 +58,9 @@ int StepTime(const AASRoutingUpdate *cur, const AASReachability &r) {
   return AAS_TravelTimeInArea(cur->areanum, cur->start, r.start) + r.traveltime + cur->tmptraveltime;
 }
 
+// A travel-time mark: never 0 (unmarked), saturated to 16 bits.
+uint16_t Mark(int t) { return (uint16_t)(t < 1 ? 1 : t > 0xffff ? 0xffff : t); }
+
 bool Blocked(int area) { return aasworld->areasettings[area].areaflags & (AREA_LADDER | AREA_DISABLED); }
 
 template <typename F>
@@ -250,7 +253,7 @@ int AAS_FindAttackSpot(int srcnum, int rangenum, int enemynum, float rangedist, 
           }
         }
       }
-      aasvis.marks[t] = (uint16_t)StepTime(cur, r);
+      aasvis.marks[t] = Mark(StepTime(cur, r));
       flood.Push(t, r.end, StepTime(cur, r));
       return true;
     });
@@ -294,7 +297,7 @@ int AAS_NearestHideArea(int srcnum, const float *origin, int areanum, int enemyn
       int s = StepTime(cur, r);
       aasvis.hideexpansions++;
       if (aasvis.marks[t] && aasvis.marks[t] < s) return true;
-      aasvis.marks[t] = (uint16_t)(s > 0xffff ? 0xffff : s);
+      aasvis.marks[t] = Mark(s);
       if (t == result) {
         result = 0;
         b = 0;
