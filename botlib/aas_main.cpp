@@ -72,6 +72,7 @@ void AAS_RestartMap(void) {
   AAS_ResetEntityLinks();
   AAS_InitLinkHeap();
   AAS_InitAASLinkedEntities();
+  if (aasworld->loaded) AAS_ReenableRoutingAreas();
 }
 
 // The work left once the reachabilities are complete: clusters, the

@@ -3,9 +3,9 @@
 // long-term and nearby choice by weight over travel times the test sets,
 // avoid times, the goal stack, lookups by name and touching.
 #include "botlib/aas_entity.h"
+#include "botlib/aas_route.h"
 #include "botlib/aas_sample.h"
 #include "botlib/ai_goal.h"
-#include "botlib/ai_pending.h"
 #include "interfaces/trace.h"
 #include "support/aas_world_support.h"
 #include "support/bl_ai_support.h"

@@ -140,6 +140,8 @@ class FakeImport {
     bl_import.EntityTrace = FakeEntityTrace;
   }
   ~FakeImport() {
+    AAS_FreeRoutingCaches();
+    AAS_ShutdownAlternativeRouting();
     AAS_ShutdownReachability();
     AAS_DumpAASData();
     FreeBotMemory(aasworlds[0].entities);
