@@ -38,9 +38,12 @@ void AAS_DumpAASData(void) {
     int *count;
     void **data;
     AAS_LumpFields(aasworld, lump, &count, &data);
+    // file lumps are hunk blocks, released by the engine's hunk clear
+    if (aasworld->zonelumps & (1 << lump)) FreeBotMemory(*data);
     *count = 0;
-    *data = nullptr;  // hunk blocks: released by the engine's hunk clear
+    *data = nullptr;
   }
+  aasworld->zonelumps = 0;
   aasworld->loaded = 0;
   aasworld->initialized = 0;
   aasworld->savefile = 0;
@@ -61,6 +64,16 @@ void *AAS_LoadAASLump(int handle, int offset, int length, int *expectedOffset) {
   bl_import.FileRead(block, length, handle);
   *expectedOffset += length;
   return block;
+}
+
+void AAS_ReplaceLump(int lump, void *data, int count) {
+  int *num;
+  void **old;
+  AAS_LumpFields(aasworld, lump, &num, &old);
+  if (aasworld->zonelumps & (1 << lump)) FreeBotMemory(*old);
+  *old = data;
+  *num = count;
+  aasworld->zonelumps |= 1 << lump;
 }
 
 // A lump must lie inside the file and hold whole records.

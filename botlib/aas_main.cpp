@@ -72,6 +72,7 @@ void AAS_RestartMap(void) {
   AAS_ResetEntityLinks();
   AAS_InitLinkHeap();
   AAS_InitAASLinkedEntities();
+  if (aasworld->loaded) AAS_ReenableRoutingAreas();
 }
 
 // The work left once the reachabilities are complete: clusters, the
@@ -108,6 +109,7 @@ void AAS_Shutdown(void) {
   AAS_ShutdownAlternativeRouting();
   AAS_DumpBSPData();
   AAS_FreeRoutingCaches();
+  AAS_ShutdownReachability();
   AAS_FreeLinkHeap();
   AAS_FreeAreaEntityLists();
   AAS_DumpAASData();

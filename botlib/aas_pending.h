@@ -1,19 +1,13 @@
-// Entry points of the area-world parts that are not built yet (movement
-// settings, reachability, clustering, optimiser, routing, alternative
-// routes); stand-ins in placeholders.cpp.
+// Entry points of the area world that the lifecycle drives.
 #pragma once
+
+#include "botlib/aas_route.h"
+#include "botlib/aas_vis.h"
 
 void AAS_InitSettings(void);
 void AAS_InitReachability(void);
 // 1 while there is more reachability work for later frames.
 int AAS_ContinueInitReachability(void);
+void AAS_ShutdownReachability(void);
 void AAS_InitClustering(void);
 void AAS_Optimize(void);
-void AAS_InitRouting(void);
-void AAS_FreeRoutingCaches(void);
-void AAS_InitTimedAreaFlags(void);
-void AAS_ExpireTimedAreaFlags(void);
-void AAS_ResetRoutingUpdates(void);
-void AAS_EnableRoutingArea(int areanum, int enable);
-void AAS_InitAlternativeRouting(void);
-void AAS_ShutdownAlternativeRouting(void);

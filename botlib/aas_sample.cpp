@@ -5,6 +5,7 @@
 
 #include "botlib/aas_bsp.h"
 #include "botlib/aas_link.h"
+#include "botlib/aas_vis.h"
 #include "botlib/bl_local.h"
 
 #include <cmath>
@@ -82,12 +83,16 @@ int AAS_AreaPresenceType(int areanum) {
   return aasworld->areasettings[areanum].presencetype;
 }
 
-int AAS_AreaWaypoint(int areanum, float *) {
+int AAS_AreaWaypoint(int areanum, float *center) {
   if (areanum < 0 || areanum >= aasworld->numareas) {
     bl_import.Print(PRT_ERROR, "AAS_AreaWaypoint: invalid areanum\n");
     return 0;
   }
-  return 0;  // no waypoint table until area visibility fills one
+  if (!aasvis.waypoints) return 0;
+  const float *w = aasvis.waypoints[areanum];
+  if (w[0] == 0 && w[1] == 0 && w[2] == 0) return 0;
+  memcpy(center, w, 3 * sizeof(float));
+  return 1;
 }
 
 void AAS_PresenceTypeBoundingBox(int presencetype, float *mins, float *maxs) {

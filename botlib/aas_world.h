@@ -84,6 +84,7 @@ struct AASWorld {
   AASCluster *clusters;
 
   int reachabilityareas;  // next area of the reachability computation
+  int zonelumps;          // bit per lump whose array the library allocated from the zone
 
   AASLink *linkheap;
   int linkheapsize;
@@ -109,3 +110,7 @@ int AAS_Initialized(void);
 int AAS_Loaded(void);
 float AAS_Time(void);
 void AAS_SetCurrentWorld(int index);
+
+// Replaces a lump's array by a zone block the library made itself (the old
+// array is freed when it too was the library's); the count is set.
+void AAS_ReplaceLump(int lump, void *data, int count);

@@ -4,12 +4,14 @@
 
 #include "botlib/aas_bsp.h"
 #include "botlib/aas_entity.h"
+#include "botlib/aas_reach.h"
+#include "botlib/aas_route.h"
 #include "botlib/aas_sample.h"
-#include "botlib/ai_pending.h"
 #include "botlib/ai_weight.h"
 #include "botlib/bl_local.h"
 #include "botlib/bl_log.h"
 #include "botlib/bl_memory.h"
+#include "botlib/bl_move.h"
 #include "botlib/bl_script.h"
 
 #include <cstring>

@@ -5,8 +5,9 @@
 
 #include "botlib/aas_bsp.h"
 #include "botlib/aas_entity.h"
+#include "botlib/aas_move.h"
+#include "botlib/aas_reach.h"
 #include "botlib/aas_sample.h"
-#include "botlib/ai_pending.h"
 #include "botlib/ai_weight.h"
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_local.h"

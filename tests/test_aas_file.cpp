@@ -196,7 +196,7 @@ TEST_F(AASLifecycleTest, LoadThenInitialiseAtTheFirstFrame) {
   EXPECT_FLOAT_EQ(AAS_Time(), 1.5f);
   AAS_StartFrame(2);
   EXPECT_EQ(aasworld->numframes, 2);
-  EXPECT_THAT(aastest::TakePrints(), Not(HasSubstr("written")));
+  EXPECT_THAT(aastest::TakePrints(), Not(HasSubstr("rooms.aas written")));
 
   EXPECT_EQ(AAS_LoadMap("missing"), 6);
   EXPECT_EQ(AAS_Loaded(), 0);

@@ -5,8 +5,7 @@
 #include "botlib/aas_link.h"
 #include "botlib/aas_sample.h"
 #include "botlib/bl_libvar.h"
-#include "support/aas_support.h"
-#include "support/bl_support.h"
+#include "support/aas_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,22 +17,14 @@ using ::testing::Not;
 
 namespace {
 
-class AASSampleTest : public ::testing::Test {
+class AASSampleTest : public aastest::WorldTest {
  protected:
-  static void SetUpTestSuite() { bltest::Boot(); }
   void SetUp() override {
-    fake_ = new aastest::FakeImport;
-    LibVarSet("maxentities", "32");
-    AAS_Setup();
+    WorldTest::SetUp();
     aastest::PutFile("maps/s.aas", AW_Build(aastest::SampleAreas()));
     ASSERT_EQ(AAS_LoadMap("s"), 0);
     aastest::TakePrints();
   }
-  void TearDown() override {
-    delete fake_;
-    LibVarDeAllocAll();
-  }
-  aastest::FakeImport *fake_ = nullptr;
 };
 
 TEST_F(AASSampleTest, PointAreas) {

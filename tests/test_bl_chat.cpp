@@ -3,6 +3,7 @@
 // chats over time and reply chats by key and priority.
 #include "botlib/aas_world.h"
 #include "botlib/ai_chat.h"
+#include "botlib/bl_ea.h"
 #include "support/bl_ai_support.h"
 
 #include <gmock/gmock.h>
@@ -43,6 +44,7 @@ class ChatTest : public aitest::AIFixture {
     aastest::Fake().hunk.clear();
     LibVarSet("max_messages", "4");
     BotSetupChatAI();
+    EA_Setup();  // chat goes out through the elementary actions
     aasworld->time = 100;
     saved_ = bl_import.BotClientCommand;
     bl_import.BotClientCommand = RecordCommand;
@@ -50,6 +52,7 @@ class ChatTest : public aitest::AIFixture {
   }
   void TearDown() override {
     bl_import.BotClientCommand = saved_;
+    EA_Shutdown();
     BotShutdownChatAI();
     aasworld->time = 0;
     AIFixture::TearDown();

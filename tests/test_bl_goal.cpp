@@ -1,10 +1,13 @@
-// Item goals on a writer-made area map: level items from map entities,
+// Item goals on a writer-made area map over a floor in the collision model
+// (items settle on it): level items from map entities,
 // long-term and nearby choice by weight over travel times the test sets,
 // avoid times, the goal stack, lookups by name and touching.
 #include "botlib/aas_entity.h"
+#include "botlib/aas_route.h"
 #include "botlib/aas_sample.h"
 #include "botlib/ai_goal.h"
-#include "botlib/ai_pending.h"
+#include "interfaces/trace.h"
+#include "support/aas_world_support.h"
 #include "support/bl_ai_support.h"
 
 #include <gmock/gmock.h>
@@ -27,7 +30,19 @@ class GoalTest : public aitest::AIFixture {
     AIFixture::SetUp();
     LibVarSet("maxentities", "32");
     AAS_Setup();
-    aastest::PutFile("maps/s.aas", AW_Build(aastest::SampleAreas()));
+    bwMap_t floor;
+    BW_AddBox(floor, aastest::V(-64, -64, -64), aastest::V(1024, 1024, 0),
+              BW_AddShader(floor, "textures/base/wall", 0, CONTENTS_SOLID));
+    aastest::PutCollisionWorld(floor, "s");
+    // the floor areas reach each other, so bots in them can choose goals
+    awMap_t areas = aastest::SampleAreas();
+    AASReachability back = areas.reachabilities[0];
+    back.areanum = 1;
+    areas.reachabilities.push_back(back);
+    areas.areas[0].firstreach = 1;
+    areas.areas[1].firstreach = 2;
+    areas.areas[0].numreach = areas.areas[1].numreach = 1;
+    aastest::PutFile("maps/s.aas", AW_Build(areas));
     aastest::Fake().entityText =
         "{ \"classname\" \"worldspawn\" }\n"
         "{ \"classname\" \"item_health\" \"origin\" \"100 100 10\" }\n"

@@ -63,6 +63,13 @@ void Block(msg_t *m, int block, const std::string &bytes, int announced = -1) {
   MSG_WriteData(m, bytes.data(), (int)bytes.size());
 }
 
+void Redirect(msg_t *m, const char *url, int size, int flags) {
+  MSG_WriteShort(m, -1);
+  MSG_WriteString(m, url);
+  MSG_WriteLong(m, size);
+  MSG_WriteLong(m, flags);
+}
+
 class Download : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -184,12 +191,7 @@ TEST_F(Download, RedirectOfABadChecksumArchiveIsRefused) {
   comtest::CapturePrints([] { EXPECT_EQ(CL_RedirectBadChecksum("qzmain/zbad"), 1); });
   EXPECT_EQ(CL_RedirectBadChecksum("qzmain/zba"), 0);  // whole names only
   mark = clc.reliableSequence;
-  EXPECT_EQ(Parse([&](msg_t *m) {
-              MSG_WriteShort(m, -1);
-              MSG_WriteString(m, "http://127.0.0.1:1/qzmain/zbad.pk3");
-              MSG_WriteLong(m, 100);
-              MSG_WriteLong(m, 0);
-            }),
+  EXPECT_EQ(Parse([](msg_t *m) { Redirect(m, "http://127.0.0.1:1/qzmain/zbad.pk3", 100, 0); }),
             "");
   EXPECT_EQ(QueuedSince(mark), "wwwdl ack;wwwdl fail;");
   EXPECT_FALSE(DL_RequestActive());
@@ -198,13 +200,7 @@ TEST_F(Download, RedirectOfABadChecksumArchiveIsRefused) {
 TEST_F(Download, BrowserRedirectRunsNoCommand) {
   Begin("@qzmain/zweb.pk3@qzmain/zweb.pk3");
   mark = clc.reliableSequence;
-  EXPECT_EQ(Parse([&](msg_t *m) {
-              MSG_WriteShort(m, -1);
-              MSG_WriteString(m, "http://127.0.0.1:1/page");
-              MSG_WriteLong(m, 100);
-              MSG_WriteLong(m, 2);
-            }),
-            "");
+  EXPECT_EQ(Parse([](msg_t *m) { Redirect(m, "http://127.0.0.1:1/page", 100, 2); }), "");
   EXPECT_EQ(QueuedSince(mark), "wwwdl bbl8r;");
   EXPECT_FALSE(DL_RequestActive());
   // Nothing waits in the command buffer.

@@ -204,6 +204,18 @@ TEST_F(PeripheryEndToEnd, DemoPlaysBackToTheRecordedSnapshots) {
   EXPECT_TRUE(std::regex_search(timed.Out(), std::regex("\\d+ frames, \\d+\\.\\d seconds: \\d+\\.\\d fps")))
       << timed.Out();
   Quit(timed);
+
+  // With cl_wavefilerecord the playback's sound goes to wav/<demo>.wav, across
+  // the map load, until the demo ends.
+  ChildProcess captured;
+  ASSERT_TRUE(StartClient(captured, {"+set", "cl_wavefilerecord", "1", "+demo", "take1"}));
+  ASSERT_TRUE(Printed(captured, "CL_NextDemo:")) << captured.Out();
+  Quit(captured);
+  const std::string wav = ReadTextFile(clientInstall.HomePath("wav/take1.wav"));
+  ASSERT_GT(wav.size(), 44u + 4096u) << captured.Out();
+  uint32_t dataBytes;
+  std::memcpy(&dataBytes, wav.data() + 40, 4);
+  EXPECT_EQ(dataBytes, wav.size() - 44);
 }
 
 // A server in the mod folder "zmod" whose archive the client lacks.

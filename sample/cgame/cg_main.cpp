@@ -85,7 +85,7 @@ MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr
                               intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
   switch (command) {
     case CG_INIT:
-      processedSnapshot = (int)a0 - 1 > 0 ? (int)a0 - 1 : 0;
+      processedSnapshot = (int)a0 > 1 ? (int)a0 - 1 : 0;  // a demo's number can be anything
       serverCommandSequence = (int)a1;
       Cg_LoadMap();
       return 0;

@@ -48,6 +48,10 @@ enum { INVENTORY_HEALTH = 1, INVENTORY_ARMOR = 2, INVENTORY_BLASTER = 3, INVENTO
 
 enum { CHAT_ALL = 0, MESSAGE_CHAT = 1, CONTEXT_ALL = 0x7fffffff, GOAL_SECONDS = 5 };
 
+// Travel flags of the routes bots take: walking, jumps and ledges, ladders,
+// swimming, teleporters, movers and jump pads (no grapple, no weapon jumps).
+enum { TRAVEL_FLAGS = 0x13c0fbe };
+
 struct xvBot_t {
   int inuse;
   int character, chatState, goalState;
@@ -137,7 +141,7 @@ void ChooseGoal(int clientNum, xvBot_t *bot) {
   bot->nextGoalTime = xv_level.time + GOAL_SECONDS * 1000;
   XvSys_Call(BOTAI_POP_GOAL, bot->goalState);
   const xvEntity_t *ent = &xv_level.entities[clientNum];
-  if (!XvSys_Call(BOTAI_CHOOSE_LTG_ITEM, bot->goalState, W(ent->r.currentOrigin), W(bot->inventory), 0))
+  if (!XvSys_Call(BOTAI_CHOOSE_LTG_ITEM, bot->goalState, W(ent->r.currentOrigin), W(bot->inventory), TRAVEL_FLAGS))
     return;
   BotGoalRecord goal;
   XvSys_Call(BOTAI_GET_TOP_GOAL, bot->goalState, W(&goal));

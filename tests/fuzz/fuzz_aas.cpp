@@ -1,15 +1,19 @@
 // libFuzzer target: hostile bytes as an area file through the loader; a file
 // that loads is then queried by point, box, line and box trace at points
-// taken from the input, and entities are linked and unlinked. An empty
-// corpus folder is first seeded with files from the area-file writer.
+// taken from the input, and entities are linked and unlinked; a small one
+// then has its reachabilities computed (engine traces see open space), its
+// clusters built and its data optimised. An empty corpus folder is first
+// seeded with files from the area-file writer.
 #include "botlib/aas_file.h"
 #include "botlib/aas_link.h"
 #include "botlib/aas_sample.h"
+#include "botlib/bl_libvar.h"
 #include "core/common.h"
 #include "support/aas_support.h"
 #include "support/com_engine.h"
 #include "tests/fuzz/fuzz_seeds.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -48,6 +52,27 @@ void Query(const uint8_t *data, size_t size) {
   }
 }
 
+void OpenSpaceTrace(BotTrace *t, const float *, const float *, const float *, const float *end, int, int) {
+  memset(t, 0, sizeof(*t));
+  t->fraction = 1;
+  memcpy(t->endpos, end, sizeof(t->endpos));
+  t->ent = 1023;
+}
+int NoContents(const float *) { return 0; }
+
+void Compute() {
+  if (aasworld->numareas > 64) return;  // the pair tests are quadratic
+  bl_import.Trace = OpenSpaceTrace;
+  bl_import.PointContents = NoContents;
+  LibVarSet("forcereachability", "1");
+  AAS_InitSettings();
+  AAS_InitReachability();
+  for (int frame = 0; frame < 1000 && AAS_ContinueInitReachability(); frame++) {
+  }
+  AAS_InitClustering();
+  AAS_Optimize();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
@@ -62,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   aastest::FakeImport fake;
   aastest::PutFile("maps/fuzz.aas", std::vector<uint8_t>(data, data + size));
   try {
-    if (AAS_LoadAASFile("maps/fuzz.aas") == 0) Query(data, size);
+    if (AAS_LoadAASFile("maps/fuzz.aas") == 0) {
+      Query(data, size);
+      Compute();
+    }
   } catch (const comError_t &) {
     // a drop error is a valid outcome for a hostile file
   }

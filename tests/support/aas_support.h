@@ -3,6 +3,7 @@
 // kept, entity boxes for the entity trace, and small area maps.
 #pragma once
 
+#include "botlib/aas_pending.h"
 #include "botlib/aas_world.h"
 #include "botlib/bl_local.h"
 #include "botlib/bl_memory.h"
@@ -139,6 +140,10 @@ class FakeImport {
     bl_import.EntityTrace = FakeEntityTrace;
   }
   ~FakeImport() {
+    AAS_FreeRoutingCaches();
+    AAS_ShutdownAlternativeRouting();
+    AAS_ShutdownReachability();
+    AAS_DumpAASData();
     FreeBotMemory(aasworlds[0].entities);
     memset(&aasworlds[0], 0, sizeof(aasworlds[0]));
     aasworld = &aasworlds[0];
@@ -165,7 +170,9 @@ inline std::string TakePrints() {
 inline bwVec3_t V(double x, double y, double z) { return {x, y, z}; }
 
 // Two floor areas side by side sharing the face x = 256, a step block
-// area, a water area below and apart, a ladder area and a jump pad.
+// area, a water area below and apart, a ladder area and a jump pad. The
+// file carries a reachability and a cluster, so loading it computes
+// nothing.
 inline awMap_t SampleAreas() {
   awMap_t m;
   AW_AddFloorArea(m, V(0, 0, 0), V(256, 256, 128));
@@ -173,6 +180,13 @@ inline awMap_t SampleAreas() {
   AW_AddWaterArea(m, V(0, 512, -128), V(256, 768, 0));
   AW_AddLadderArea(m, V(600, 0, 0), V(632, 64, 256), 1);
   AW_AddJumpPadArea(m, V(700, 0, 0), V(764, 64, 64));
+  AASReachability walk{};
+  walk.areanum = 2;
+  walk.traveltype = TRAVEL_WALK;
+  walk.traveltime = 4;
+  m.reachabilities.push_back(walk);
+  m.clusters.push_back(AASCluster{5, 0, 0, 0});
+  for (awArea_t &a : m.areas) a.cluster = 1;
   return m;
 }
 

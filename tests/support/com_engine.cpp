@@ -3,6 +3,7 @@
 #include "core/common.h"
 #include "core/memory.h"
 #include "platform/sys.h"
+#include "server/server_public.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,19 @@ engineEvent_t FakeSource() {
   ev.time = fakeNow;
   fakeNow += fakeStep;
   return ev;
+}
+
+// At the end of the test program, before the leak check (registered later,
+// so it runs first): the server's and the client's shutdown, which closes
+// the window and joins the sound device's thread, so that no thread of the
+// engine is running or ending while the leak checker stops the others.
+void ShutdownAtExit() {
+  if (Com_ErrorEntered()) return;
+  SV_Shutdown("Server quit\n");
+  if (!com_dedicatedBuild) {
+    CL_ShutdownCGame();
+    CL_Shutdown();
+  }
 }
 
 std::string *captureInto;
@@ -73,6 +87,8 @@ void StartEngine(const std::string &extra) {
   static std::string commandLine;  // the console lines point into it
   commandLine = line;
   Com_Initialize(&commandLine[0]);
+  // A death test's run ends through the engine's own exit paths.
+  if (::testing::FLAGS_gtest_internal_run_death_test.empty()) std::atexit(ShutdownAtExit);
 }
 
 int Now() { return fakeNow; }

@@ -3,6 +3,7 @@
 
 #include "tools/bspwriter/bw_local.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -35,6 +36,7 @@ void Put(std::vector<uint8_t> &lump, const std::vector<T> &rows) {
 
 struct Compiler {
   const awMap_t &map;
+  explicit Compiler(const awMap_t &m) : map(m) {}
   awPlanes_t planes;
   std::vector<AASVertex> vertexes{AASVertex{}};
   std::map<std::tuple<float, float, float>, int> vertexIndex;
@@ -88,45 +90,130 @@ struct Compiler {
     return w;
   }
 
+  // A side piece: the rectangle u0..u1, v0..v1 on the side's plane and the
+  // area on its other side (0: solid).
+  struct Piece {
+    double u0, v0, u1, v1;
+    int neighbour;
+  };
+
+  std::vector<Piece> SidePieces(int areanum, int axis, int hi, double c) {
+    const awArea_t &a = map.areas[areanum - 1];
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    const double u0 = BW_Axis(a.mins, u), u1 = BW_Axis(a.maxs, u);
+    const double v0 = BW_Axis(a.mins, v), v1 = BW_Axis(a.maxs, v);
+    std::vector<Piece> shared;
+    for (int other : SideNeighbours(axis, !hi, c)) {
+      if (other == areanum) continue;
+      const awArea_t &b = map.areas[other - 1];
+      const double iu0 = std::max(u0, BW_Axis(b.mins, u)), iu1 = std::min(u1, BW_Axis(b.maxs, u));
+      const double iv0 = std::max(v0, BW_Axis(b.mins, v)), iv1 = std::min(v1, BW_Axis(b.maxs, v));
+      if (iu1 > iu0 && iv1 > iv0) shared.push_back({iu0, iv0, iu1, iv1, other});
+    }
+    std::vector<Piece> pieces = shared;
+    // what no neighbour covers is solid, cut on the neighbours' bounds
+    std::vector<double> us{u0, u1}, vs{v0, v1};
+    for (const Piece &p : shared) {
+      us.insert(us.end(), {p.u0, p.u1});
+      vs.insert(vs.end(), {p.v0, p.v1});
+    }
+    std::sort(us.begin(), us.end());
+    us.erase(std::unique(us.begin(), us.end()), us.end());
+    std::sort(vs.begin(), vs.end());
+    vs.erase(std::unique(vs.begin(), vs.end()), vs.end());
+    std::vector<Piece> rows;
+    for (size_t j = 0; j + 1 < vs.size(); j++) {
+      for (size_t i = 0; i + 1 < us.size();) {
+        auto covered = [&](size_t k) {
+          const double cu = (us[k] + us[k + 1]) / 2, cv = (vs[j] + vs[j + 1]) / 2;
+          for (const Piece &p : shared)
+            if (cu > p.u0 && cu < p.u1 && cv > p.v0 && cv < p.v1) return true;
+          return false;
+        };
+        if (covered(i)) {
+          i++;
+          continue;
+        }
+        size_t k = i + 1;
+        while (k + 1 < us.size() && !covered(k)) k++;
+        Piece r{us[i], vs[j], us[k], vs[j + 1], 0};
+        // grow the row above when it spans the same stretch
+        if (!rows.empty() && rows.back().u0 == r.u0 && rows.back().u1 == r.u1 && rows.back().v1 == r.v0)
+          rows.back().v1 = r.v1;
+        else
+          rows.push_back(r);
+        i = k;
+      }
+    }
+    pieces.insert(pieces.end(), rows.begin(), rows.end());
+    return pieces;
+  }
+
+  // Areas with a side on the plane: side hi of the axis at coordinate c.
+  std::map<std::tuple<int, int, double>, std::vector<int>> sidesOnPlane;
+  void IndexSides() {
+    for (int n = 1; n <= (int)map.areas.size(); n++) {
+      const awArea_t &a = map.areas[n - 1];
+      for (int axis = 0; axis < 3; axis++) {
+        sidesOnPlane[{axis, 0, BW_Axis(a.mins, axis)}].push_back(n);
+        sidesOnPlane[{axis, 1, BW_Axis(a.maxs, axis)}].push_back(n);
+      }
+    }
+  }
+  const std::vector<int> &SideNeighbours(int axis, int hi, double c) {
+    static const std::vector<int> none;
+    auto it = sidesOnPlane.find({axis, hi, c});
+    return it == sidesOnPlane.end() ? none : it->second;
+  }
+
   void Sides(int areanum) {
     const awArea_t &a = map.areas[areanum - 1];
     for (int axis = 0; axis < 3; axis++) {
       for (int hi = 0; hi < 2; hi++) {
         const double c = hi ? BW_Axis(a.maxs, axis) : BW_Axis(a.mins, axis);
-        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        auto key = std::make_tuple(axis, c, BW_Axis(a.mins, u), BW_Axis(a.mins, v),
-                                   BW_Axis(a.maxs, u), BW_Axis(a.maxs, v));
-        auto it = sideFaces.find(key);
-        if (it != sideFaces.end()) {
-          // the neighbour made this face with its own side: it lies in front
-          AASFace &f = faces[it->second];
-          f.backarea = areanum;
-          f.faceflags &= ~(FACE_SOLID | FACE_GROUND);
-          faceindex.push_back(-it->second);
-          continue;
+        for (const Piece &piece : SidePieces(areanum, axis, hi, c)) {
+          auto key = std::make_tuple(axis, c, piece.u0, piece.v0, piece.u1, piece.v1);
+          if (piece.neighbour && piece.neighbour < areanum) {
+            // the neighbour made this face with its own side: it lies in front
+            faceindex.push_back(-sideFaces.at(key));
+            continue;
+          }
+          // the plane faces into the area
+          const int pair = planes.Find(axis, c);
+          AASFace f{};
+          f.planenum = hi ? pair + 1 : pair;
+          const AASPlane &p = planes.rows[f.planenum];
+          bwVec3_t normal{p.normal[0], p.normal[1], p.normal[2]};
+          if (piece.neighbour) {
+            f.backarea = piece.neighbour;
+          } else {
+            f.faceflags = FACE_SOLID;
+            if (axis == 2 && !hi && (a.areaflags & AREA_GROUNDED)) f.faceflags |= FACE_GROUND;
+            if (a.ladderSide == axis * 2 + hi) f.faceflags |= FACE_LADDER;
+          }
+          f.frontarea = areanum;
+          f.firstedge = (int)edgeindex.size();
+          awArea_t rect = a;
+          const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+          SetAxis(rect.mins, u, piece.u0);
+          SetAxis(rect.maxs, u, piece.u1);
+          SetAxis(rect.mins, v, piece.v0);
+          SetAxis(rect.maxs, v, piece.v1);
+          std::vector<bwVec3_t> w = Corners(rect, axis, c, normal);
+          for (size_t i = 0; i < w.size(); i++)
+            edgeindex.push_back(SignedEdge(Vertex(w[i]), Vertex(w[(i + 1) % w.size()])));
+          f.numedges = (int)w.size();
+          faces.push_back(f);
+          const int num = (int)faces.size() - 1;
+          sideFaces[key] = num;
+          faceindex.push_back(num);
         }
-        // the plane faces into the area
-        const int pair = planes.Find(axis, c);
-        AASFace f{};
-        f.planenum = hi ? pair + 1 : pair;
-        const AASPlane &p = planes.rows[f.planenum];
-        bwVec3_t normal{p.normal[0], p.normal[1], p.normal[2]};
-        f.faceflags = FACE_SOLID;
-        if (axis == 2 && !hi && (a.areaflags & AREA_GROUNDED)) f.faceflags |= FACE_GROUND;
-        if (axis < 2 && a.ladderSide == axis * 2 + hi) f.faceflags |= FACE_LADDER;
-        f.frontarea = areanum;
-        f.firstedge = (int)edgeindex.size();
-        std::vector<bwVec3_t> w = Corners(a, axis, c, normal);
-        for (size_t i = 0; i < w.size(); i++)
-          edgeindex.push_back(SignedEdge(Vertex(w[i]), Vertex(w[(i + 1) % w.size()])));
-        f.numedges = (int)w.size();
-        faces.push_back(f);
-        const int num = (int)faces.size() - 1;
-        // the neighbour's matching side is the same rectangle on the same plane
-        sideFaces[key] = num;
-        faceindex.push_back(num);
       }
     }
+  }
+
+  static void SetAxis(bwVec3_t &p, int axis, double value) {
+    (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = value;
   }
 };
 
@@ -138,7 +225,8 @@ int AW_AddArea(awMap_t &map, const awArea_t &area) {
 }
 
 awLumps_t AW_Compile(const awMap_t &map) {
-  Compiler c{map};
+  Compiler c(map);
+  c.IndexSides();
   std::vector<AASArea> areas{AASArea{}};
   std::vector<AASAreaSettings> settings{AASAreaSettings{}};
   for (int n = 1; n <= (int)map.areas.size(); n++) {
@@ -160,10 +248,17 @@ awLumps_t AW_Compile(const awMap_t &map) {
     s.areaflags = a.areaflags;
     s.presencetype = a.presence;
     s.cluster = a.cluster;
+    s.firstreachablearea = a.firstreach;
+    s.numreachableareas = a.numreach;
     settings.push_back(s);
   }
-  std::vector<AASReachability> reach{AASReachability{}};
-  reach.insert(reach.end(), map.reachabilities.begin(), map.reachabilities.end());
+  // no reachabilities or clusters: empty lumps, so that the library
+  // computes them
+  std::vector<AASReachability> reach;
+  if (!map.reachabilities.empty()) {
+    reach.push_back(AASReachability{});
+    reach.insert(reach.end(), map.reachabilities.begin(), map.reachabilities.end());
+  }
 
   std::vector<AASNode> nodes;
   AW_BuildTree(map, c.planes, nodes);
@@ -180,8 +275,15 @@ awLumps_t AW_Compile(const awMap_t &map) {
   Put(out.lump[AASLUMP_AREASETTINGS], settings);
   Put(out.lump[AASLUMP_REACHABILITY], reach);
   Put(out.lump[AASLUMP_NODES], nodes);
-  Put(out.lump[AASLUMP_PORTALS], std::vector<AASPortal>{AASPortal{}});
-  Put(out.lump[AASLUMP_CLUSTERS], std::vector<AASCluster>{AASCluster{}});
+  if (!map.clusters.empty()) {
+    std::vector<AASCluster> clusters{AASCluster{}};
+    clusters.insert(clusters.end(), map.clusters.begin(), map.clusters.end());
+    Put(out.lump[AASLUMP_CLUSTERS], clusters);
+    std::vector<AASPortal> portals{AASPortal{}};
+    portals.insert(portals.end(), map.portals.begin(), map.portals.end());
+    Put(out.lump[AASLUMP_PORTALS], portals);
+  }
+
   return out;
 }
 

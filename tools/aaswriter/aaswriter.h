@@ -19,13 +19,16 @@ struct awArea_t {
   int contents = 0;                               // AREACONTENTS_ bits
   int areaflags = AREA_GROUNDED;                  // AREA_ bits
   int presence = PRESENCE_NORMAL | PRESENCE_CROUCH;
-  int ladderSide = -1;  // 0..3 = -x, +x, -y, +y side is a ladder face
+  int ladderSide = -1;  // 0..4 = -x, +x, -y, +y, -z side is a ladder face
   int cluster = 0;
+  int firstreach = 0, numreach = 0;  // its run in the map's reachabilities
 };
 
 struct awMap_t {
   std::vector<awArea_t> areas;                  // area n is areas[n - 1]
   std::vector<AASReachability> reachabilities;  // after the unused record 0
+  std::vector<AASCluster> clusters;             // after the unused cluster 0
+  std::vector<AASPortal> portals;               // after the unused portal 0
   int bspchecksum = -1;                         // -1: loads under any map checksum
 };
 
@@ -59,3 +62,11 @@ T *AW_Rows(awLumps_t &lumps, int lump, int *count = nullptr) {
   if (count) *count = (int)(lumps.lump[lump].size() / sizeof(T));
   return reinterpret_cast<T *>(lumps.lump[lump].data());
 }
+
+// The areas of a BSP description: the space a player's origin can be in
+// (solids of the world model grown by the crouching box, reached from the
+// spawn points when there are any), cut into boxes. Water, slag and lava
+// make liquid areas; trigger_push and trigger_teleport models make jump
+// pad and teleporter areas; ladder brushes (SURF_LADDER) get ladder areas
+// in front of their sides and on their tops; movers are open space.
+awMap_t AW_FromBSP(const bwMap_t &bsp);

@@ -160,6 +160,9 @@ struct bwCorruption_t {
 };
 bool BW_ParseDescription(const std::string &text, bwMap_t &map,
                          std::vector<bwCorruption_t> &corruptions, std::string &error);
+// The same, read from a file.
+bool BW_ReadDescription(const char *path, bwMap_t &map, std::vector<bwCorruption_t> &corruptions,
+                        std::string &error);
 // Applies the row-level corruptions (int, truncate, version) to the compiled
 // lumps, and the header-level ones (lumplen, lumpofs) to the serialized file.
 void BW_ApplyLumpCorruptions(bwLumps_t &lumps, const std::vector<bwCorruption_t> &list);

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -260,4 +262,16 @@ void BW_ApplyFileCorruptions(std::vector<uint8_t> &file, const std::vector<bwCor
     else if (c.kind == bwCorruption_t::LUMP_OFFSET)
       BW_SetLumpEntry(file, c.lump, (int32_t)c.a, h->lumps[c.lump].filelen);
   }
+}
+
+bool BW_ReadDescription(const char *path, bwMap_t &map, std::vector<bwCorruption_t> &corruptions,
+                        std::string &error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::string("cannot read ") + path;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  return BW_ParseDescription(text.str(), map, corruptions, error);
 }

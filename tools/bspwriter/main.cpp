@@ -3,8 +3,6 @@
 #include "tools/bspwriter/bspwriter.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 int main(int argc, char **argv) {
@@ -12,19 +10,11 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s <description.txt> <out.bsp>\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    fprintf(stderr, "bspwriter: cannot read %s\n", argv[1]);
-    return 1;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-
   bwMap_t map;
   std::vector<bwCorruption_t> corruptions;
   std::string error;
-  if (!BW_ParseDescription(text.str(), map, corruptions, error)) {
-    fprintf(stderr, "bspwriter: %s: %s\n", argv[1], error.c_str());
+  if (!BW_ReadDescription(argv[1], map, corruptions, error)) {
+    fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], error.c_str());
     return 1;
   }
   std::vector<uint8_t> file;

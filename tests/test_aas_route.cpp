@@ -1,0 +1,154 @@
+// Routing over corridor worlds whose travel times are worked out by hand:
+// inside one cluster, through a portal, with areas disabled, under the cache
+// limit and the per-frame budget; offsets of areas with many reachabilities.
+#include "botlib/aas_route.h"
+#include "botlib/aas_sample.h"
+#include "botlib/bl_libvar.h"
+#include "botlib/bl_modules.h"
+#include "support/aas_fixture.h"
+#include "support/aas_route_support.h"
+#include "support/aas_world_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWalk = TFL_WALK | TFL_AIR;
+const float kInArea1[3] = {64, 64, 0};
+
+class AASRouteTest : public aastest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    LibVarSet("bot_norcd", "1");
+    LibVarSet("bot_frameroutingupdates", "1000000");
+    bl_import.Trace = aastest::OpenTrace;
+  }
+  void Load(const std::vector<uint8_t> &file) {
+    aastest::PutFile("maps/r.aas", file);
+    ASSERT_EQ(AAS_LoadMap("r"), 0) << aastest::TakePrints();
+    aastest::RunToInitialized();
+    ASSERT_TRUE(aasworld->initialized) << aastest::TakePrints();
+  }
+  int Time(int from, const float *origin, int goal, int flags = kWalk) {
+    return AAS_AreaTravelTime(from, origin, goal, flags);
+  }
+  int CountCaches() {
+    int n = 0;
+    for (int c = 0; c < aasworld->numclusters; c++)
+      for (int k = 0; k < aasworld->clusters[c].numareas; k++)
+        for (AASRoutingCache *r = aasroute.clusterareacache[c][k]; r; r = r->next) n++;
+    for (int a = 0; a < aasworld->numareas; a++)
+      for (AASRoutingCache *r = aasroute.portalcache[a]; r; r = r->next) n++;
+    return n;
+  }
+};
+
+// Goal 3 of five areas in one cluster. The goal's entry costs its first
+// row (from 2->3's end to 3->2's start: 1) plus the start time 1; each
+// area crossed costs (int)(128 * 0.33) = 42, each walk 10. From area 1:
+// 1 + 10 + 1 = 12 at area 2, 42 + 10 + 12 = 64 at area 1, and from the
+// origin 64 units before 1->2's start (int)(64 * 0.33) = 21 more.
+TEST_F(AASRouteTest, TravelTimesInOneCluster) {
+  Load(aastest::Corridor(5, 0, {}, true));
+  ASSERT_EQ(aasworld->numclusters, 2);
+  struct {
+    int from;
+    bool origin;
+    int goal, time;
+  } cases[] = {
+      {1, true, 3, 85}, {1, false, 3, 64}, {2, false, 3, 12}, {4, false, 3, 53}, {5, false, 3, 105},
+      {1, false, 1, 1}, {3, false, 3, 1},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Time(c.from, c.origin ? kInArea1 : nullptr, c.goal), c.time) << c.from << "->" << c.goal;
+  int t = 0, reach = 0;
+  ASSERT_EQ(AAS_AreaTravelTimeToGoalArea(1, kInArea1, 3, kWalk, &t, &reach), 1);
+  EXPECT_EQ(aasworld->reachability[reach].areanum, 2);
+  ASSERT_EQ(AAS_AreaTravelTimeToGoalArea(2, nullptr, 2, kWalk, &t, &reach), 1);
+  EXPECT_EQ(t, 1);
+  EXPECT_EQ(reach, 0);
+  // without the walk flag nothing leads anywhere: a failure, not time 0
+  EXPECT_EQ(AAS_AreaTravelTimeToGoalArea(1, nullptr, 3, TFL_AIR, &t, &reach), 0);
+  EXPECT_EQ(AAS_AreaTravelTimeToGoalArea(0, nullptr, 3, kWalk, &t, &reach), 0);
+  EXPECT_EQ(AAS_AreaTravelTimeToGoalArea(1, nullptr, 99, kWalk, &t, &reach), 0);
+}
+
+// Area 3 is a portal between clusters {1, 2} and {4, 5}. In the goal's
+// cluster the portal is 64 from goal 5 (the mirror of the case above), so
+// the portal cache holds 64 + 1 = 65 for it; area 1 is 64 from the portal inside
+// its own cluster, and the portal's largest crossing time, 42, is added:
+// 64 + 65 + 42 + 21 from the origin.
+TEST_F(AASRouteTest, TravelTimeThroughPortal) {
+  Load(aastest::Corridor(5, 3));
+  ASSERT_EQ(aasworld->numclusters, 3);
+  ASSERT_LT(aasworld->areasettings[3].cluster, 0);
+  EXPECT_EQ(Time(1, kInArea1, 5), 192);
+  EXPECT_EQ(Time(1, nullptr, 5), 171);
+  // the portal counts as an area of the goal's cluster
+  EXPECT_EQ(Time(3, nullptr, 5), 64);
+  // from the portal with the far side blocked: no route, never a time of 0
+  // reported as found
+  AAS_EnableRoutingArea(4, 0);
+  int t = -1, reach = -1;
+  EXPECT_EQ(AAS_AreaTravelTimeToGoalArea(3, nullptr, 5, kWalk, &t, &reach), 0);
+  EXPECT_EQ(Time(1, nullptr, 5), 0);
+}
+
+TEST_F(AASRouteTest, DisabledAreaBlocksAndReenables) {
+  Load(aastest::Corridor(5, 0, {}, true));
+  ASSERT_EQ(Time(1, nullptr, 3), 64);
+  EXPECT_EQ(AAS_EnableRoutingArea(2, 0), 1);
+  EXPECT_TRUE(aasworld->areasettings[2].areaflags & AREA_DISABLED);
+  EXPECT_EQ(CountCaches(), 0);
+  EXPECT_EQ(Time(1, nullptr, 3), 0);
+  EXPECT_EQ(Time(5, nullptr, 3), 105);
+  EXPECT_EQ(AAS_EnableRoutingArea(2, 1), 0);
+  EXPECT_EQ(aasworld->areasettings[2].areaflags & AREA_ROUTING_DISABLE_BITS, 0);
+  EXPECT_EQ(Time(1, nullptr, 3), 64);
+  // an avoided area costs 1000 for every step out of it
+  AAS_EnableRoutingArea(2, 0x10);
+  EXPECT_EQ(Time(1, nullptr, 3), 1064);
+  // the map restarted: disabled areas open again, merely avoided ones stay
+  AAS_EnableRoutingArea(4, 0);
+  AAS_RestartMap();
+  EXPECT_EQ(aasworld->areasettings[4].areaflags & AREA_ROUTING_DISABLE_BITS, 0);
+  EXPECT_EQ(aasworld->areasettings[2].areaflags & AREA_AVOID, AREA_AVOID);
+  EXPECT_EQ(AAS_EnableRoutingArea(0, 0), 0);
+}
+
+TEST_F(AASRouteTest, CacheLimitAndFrameBudget) {
+  LibVarSet("max_routingcache", "0");
+  Load(aastest::Corridor(5, 0, {}, true));
+  EXPECT_EQ(Time(1, nullptr, 3), 64);
+  EXPECT_EQ(CountCaches(), 1);
+  EXPECT_EQ(Time(1, nullptr, 4), 116);  // 12 at area 3, + 52 per area before it
+  EXPECT_EQ(CountCaches(), 1);
+  EXPECT_EQ(aasroute.routingcachesize, 3 * (aasworld->clusters[1].numreachabilityareas + 24));
+  AAS_FreeOldestCache();
+  EXPECT_EQ(aasroute.routingcachesize, 0);
+
+  LibVarSet("bot_frameroutingupdates", "0");
+  LibVarSet("max_routingcache", "16384");
+  AAS_LoadMap("r");
+  aastest::RunToInitialized();
+  // the first build of a frame may go over the budget; the next waits
+  EXPECT_EQ(Time(1, nullptr, 3), 64);
+  EXPECT_EQ(Time(1, nullptr, 5), 0);
+  AAS_StartFrame(AAS_Time() + 0.05f);
+  EXPECT_EQ(Time(1, nullptr, 5), 168);
+}
+
+// An area with more than 256 reachabilities: the route's first step is
+// stored whole, not cut to its low byte.
+TEST_F(AASRouteTest, ReachabilityOffsetsAboveOneByte) {
+  std::vector<aastest::HandReach> detours;
+  for (int i = 0; i < 300; i++) detours.push_back({1, 2, {128, 64, 0}, {128, 64, 0}, TRAVEL_WALK, 60000});
+  Load(aastest::Corridor(3, 0, detours, true));
+  int t = 0, reach = 0;
+  ASSERT_EQ(AAS_AreaTravelTimeToGoalArea(1, nullptr, 3, kWalk, &t, &reach), 1);
+  EXPECT_EQ(reach, aasworld->areasettings[1].firstreachablearea + 300);
+  EXPECT_EQ(aasworld->reachability[reach].traveltime, 10);
+}
+
+}  // namespace
