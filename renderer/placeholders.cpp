@@ -5,26 +5,12 @@
 #include "renderer/tr_exports.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_init.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_fog.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader_text.h"
 #include "renderer/tr_shadow.h"
 #include "renderer/tr_tess.h"
-
-// placeholder until the model registry is built
-qhandle_t RE_RegisterModel(const char *) { return 0; }
-int R_LerpTag(orientation_t *, const refEntity_t *, const char *, int) { return -1; }
-void R_ModelBounds(qhandle_t, vector3_t mins, vector3_t maxs) {
-  for (int i = 0; i < 3; i++) mins[i] = maxs[i] = 0;
-}
-
-// placeholder until skins are built
-qhandle_t RE_RegisterSkin(const char *) { return 0; }
-int RE_GetSkinModel(qhandle_t, const char *, char *) { return 0; }
-qhandle_t RE_GetShaderFromModel(qhandle_t, int) { return 0; }
-
-// placeholder until fonts are built
-void RE_RegisterFont(const char *, int, fontInfo_t *) {}
 
 
 // placeholder until scene building is built
@@ -64,16 +50,7 @@ int R_InPVS(const vector3_t, const vector3_t) { return 0; }
 
 // placeholder until the registries are built: their start-up, caching and
 // listing calls
-void R_Hunk_Begin(void) {}
-void R_Hunk_Reset(void) {}
-void R_Hunk_Free(void) {}
-void R_StartSkins(void) {}
-void R_PreloadCachedModels(void) {}
-void R_ForgetFonts(void) {}
-void R_SaveModelsForReuse(void) {}
 void R_ResetFrameLists(void) {}
-void R_SkinList_f(void) {}
-void R_ModelList_f(void) {}
 
 // placeholder until fog slots are built: no slot in use, GL fog untouched
 void R_FogEnable(void) {}
@@ -90,6 +67,9 @@ void R_BrushModelOrigin(int, float out[3]) { out[0] = out[1] = out[2] = 0; }
 // placeholder until the sky is built: the sky iterator draws its stages
 void RB_StageIteratorSky(void) { RB_StageIteratorGeneric(); }
 
-// placeholder until shadows are built
-void RB_ProjectShadowVertices(void) {}
-void RB_BuildShadowVolume(void) {}
+// placeholder until scene building and view set-up are built: model
+// surfaces are dropped, every cull test crosses the view, no lighting
+void R_QueueSurface(int *, shader_t *, int, int, int) {}
+int R_CullSphereLocal(const vector3_t, float) { return CULL_CLIP; }
+int R_CullBoxLocal(vector3_t[2]) { return CULL_CLIP; }
+void R_LightEntity(sceneEntity_t *) {}

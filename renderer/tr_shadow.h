@@ -1,5 +1,8 @@
-// Shadows as the tessellator calls them (stand-ins until shadows are built).
+// Model shadows (tr_shadows.cpp): the projection deform, stencil volumes of
+// the batch and the darkening pass after a view's surfaces.
 #pragma once
 
 void RB_ProjectShadowVertices(void);
 void RB_BuildShadowVolume(void);
+void RB_DrawShadowEdges(void);
+void RB_FinishStencilShadows(void);
