@@ -255,10 +255,11 @@ void R_PreloadCachedImages(void) {
     return;
   }
   // The text in temporary memory, terminated, so that the tokenizer stops.
+  // The file stays loaded until the end: freeing the last loaded file
+  // resets all temporary memory, the text with it.
   char *text = static_cast<char *>(ri.HunkAllocTemp(length + 1));
   memcpy(text, file, length);
   text[length] = 0;
-  ri.FreeFile(file);
   const char *cursor = text;
   try {
     for (;;) {
@@ -273,9 +274,11 @@ void R_PreloadCachedImages(void) {
     }
   } catch (...) {
     ri.HunkFreeTemp(text);
+    ri.FreeFile(file);
     throw;
   }
   ri.HunkFreeTemp(text);
+  ri.FreeFile(file);
 }
 
 void R_SaveImagesForReuse(void) {
