@@ -69,7 +69,7 @@ void RB_StageIteratorSky(void) { RB_StageIteratorGeneric(); }
 
 // placeholder until scene building and view set-up are built: model
 // surfaces are dropped, every cull test crosses the view, no lighting
-void R_QueueSurface(int *, shader_t *, int, int, int) {}
+void R_QueueSurface(int *, const shader_t *, int, int, int) {}
 int R_CullSphereLocal(const vector3_t, float) { return CULL_CLIP; }
-int R_CullBoxLocal(vector3_t[2]) { return CULL_CLIP; }
+int R_CullBoxLocal(const vector3_t[2]) { return CULL_CLIP; }
 void R_LightEntity(sceneEntity_t *) {}

@@ -11,7 +11,6 @@
 #include "renderer/tr_glstate.h"
 #include "renderer/tr_import.h"
 #include "renderer/tr_shader.h"
-#include "renderer/tr_shadow.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 
@@ -155,7 +154,6 @@ void RB_DrawViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs) {
     rb_surfaceTable[type >= 0 && type < ST_NUM_SURFACE_TYPES ? type : ST_BAD](drawSurfs[i].surface);
   }
   if (tess.shader) RB_EndSurface();
-  RB_FinishStencilShadows();
   backEnd.refdef.floatTime = originalTime;
   RB_LoadModelView(backEnd.viewParms.world.modelMatrix);
 }

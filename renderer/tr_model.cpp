@@ -36,6 +36,13 @@ model_t *R_ModelForHandle(qhandle_t handle) {
   return modelReg.models[handle];
 }
 
+int R_ModelType(qhandle_t handle) { return R_ModelForHandle(handle)->type; }
+
+brushModel_t *R_BrushModelOfHandle(qhandle_t handle) {
+  model_t *mod = R_ModelForHandle(handle);
+  return mod->type == MT_BRUSH ? static_cast<brushModel_t *>(mod->data[0]) : nullptr;
+}
+
 void R_LoadModelShadow(model_t *mod) {
   mod->shadowShader = 0;
   char name[MAX_QPATH];

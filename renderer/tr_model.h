@@ -236,6 +236,9 @@ extern modelRegistry_t modelReg;
 
 model_t *R_AllocModel(void);
 model_t *R_ModelForHandle(qhandle_t handle);
+// The type of a handle's model, and its brush record (null unless MT_BRUSH).
+int R_ModelType(qhandle_t handle);
+struct brushModel_t *R_BrushModelOfHandle(qhandle_t handle);
 void R_LoadModelShadow(model_t *mod);
 
 // Loaders: 1 on success. length is the bytes read from the file; every
@@ -337,7 +340,9 @@ int R_SkelLodVertexCount(const mdsSurface_t *surf, float lodScale, float lodBias
 
 // ---- front end of the scene (scene building, views, lighting) -------------
 
-void R_QueueSurface(int *surface, shader_t *shader, int fogIndex, int facesViewer, int lit);
+void R_QueueSurface(int *surface, const shader_t *shader, int fogIndex, int facesViewer, int lit);
 int R_CullSphereLocal(const vector3_t point, float radius);
-int R_CullBoxLocal(vector3_t bounds[2]);
+int R_CullBoxLocal(const vector3_t bounds[2]);
 void R_LightEntity(sceneEntity_t *ent);
+// The entity lighting of a model entity in the current scene.
+void R_LightModelEntity(sceneEntity_t *ent);

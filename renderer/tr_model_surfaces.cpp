@@ -49,7 +49,7 @@ int R_CullAnimatedModel(const sceneEntity_t *ent, const frameBounds_t *frame, co
     bounds[0][k] = frame->bounds[0][k] < oldFrame->bounds[0][k] ? frame->bounds[0][k] : oldFrame->bounds[0][k];
     bounds[1][k] = frame->bounds[1][k] > oldFrame->bounds[1][k] ? frame->bounds[1][k] : oldFrame->bounds[1][k];
   }
-  switch (R_CullBoxLocal(bounds)) {
+  switch (R_CullBoxLocal(const_cast<const vector3_t *>(bounds))) {
     case CULL_IN: modelCull.boxIn++; return CULL_IN;
     case CULL_CLIP: modelCull.boxClip++; return CULL_CLIP;
     default: modelCull.boxOut++; return CULL_OUT;
@@ -107,6 +107,8 @@ float R_ProjectedRadiusIn(const viewParams_t &view, const vector3_t centre, floa
   const float p = y / w;
   return p > 1 ? 1 : p;
 }
+
+void R_LightModelEntity(sceneEntity_t *ent) { R_LightEntity(ent); }
 
 float R_ProjectedRadius(const vector3_t centre, float radius) {
   return R_ProjectedRadiusIn(tr.viewParms, centre, radius);
@@ -176,7 +178,7 @@ void AddVertexModelSurfaces(sceneEntity_t *ent, const void *lodData, bool person
                           reinterpret_cast<const frameBounds_t *>(oldFrame), e.frame == e.oldframe) == CULL_OUT) {
     return;
   }
-  if (!personal || cg_shadows->integer > 1) R_LightEntity(ent);
+  if (!personal || cg_shadows->integer > 1) R_LightModelEntity(ent);
   const int fog = FogOfFrame(e, frame);
   byte *surface = const_cast<byte *>(lod.firstSurface);
   for (int i = 0; i < lod.numSurfaces; i++) {

@@ -5,4 +5,5 @@
 void RB_ProjectShadowVertices(void);
 void RB_BuildShadowVolume(void);
 void RB_DrawShadowEdges(void);
-void RB_FinishStencilShadows(void);
+// The darkening pass the back end runs after a view's surfaces.
+void RB_StencilShadowFinish(void);

@@ -155,7 +155,7 @@ void RB_BuildShadowVolume(void) {
   glCache.faceCulling = -1;
 }
 
-void RB_FinishStencilShadows(void) {
+void RB_StencilShadowFinish(void) {
   if (cg_shadows->integer != 2 || glConfig.stencilBits < 4) return;
   glEnable(GL_STENCIL_TEST);
   glStencilFunc(GL_NOTEQUAL, 0, 255);

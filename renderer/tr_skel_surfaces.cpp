@@ -236,7 +236,7 @@ void R_AddMDSSurfaces(sceneEntity_t *ent) {
   if (R_CullAnimatedModel(ent, Bounds(frame), Bounds(MDSFrame(h, e.oldframe)), e.frame == e.oldframe) == CULL_OUT) {
     return;
   }
-  if (!personal || cg_shadows->integer > 1) R_LightEntity(ent);
+  if (!personal || cg_shadows->integer > 1) R_LightModelEntity(ent);
   QueueSkelSurfaces(ent, h, h->numSurfaces, h->ofsSurfaces, FogOfFrame(e, frame), personal);
 }
 
@@ -256,7 +256,7 @@ void R_AddMDMSurfaces(sceneEntity_t *ent) {
   mdmHeader_t *h = static_cast<mdmHeader_t *>(mod->data[0]);
   const bool personal = Personal(e);
   if (R_CullMDMEntity(ent) == CULL_OUT) return;
-  if (!personal || cg_shadows->integer > 1) R_LightEntity(ent);
+  if (!personal || cg_shadows->integer > 1) R_LightModelEntity(ent);
   const int fog = FogOfFrame(e, MDXFrame(R_MDXForHandle(e.frameAnimModel), e.frame));
   QueueSkelSurfaces(ent, h, h->numSurfaces, h->ofsSurfaces, fog, personal);
 }
