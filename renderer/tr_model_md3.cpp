@@ -48,7 +48,7 @@ void CheckLimits(const char *loader, const char *name, const S *s) {
     R_Error(ERRK_DROP, "%s: %s has more than %i verts on a surface (%i)", loader, name, MD3_MAX_VERTS,
             s->numVerts);
   }
-  if (s->numTriangles * 3 > SHADER_MAX_INDEXES) {
+  if (s->numTriangles > SHADER_MAX_INDEXES / 3) {
     R_Error(ERRK_DROP, "%s: %s has more than %i triangles on a surface (%i)", loader, name,
             MD3_MAX_TRIANGLES, s->numTriangles);
   }

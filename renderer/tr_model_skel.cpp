@@ -55,7 +55,7 @@ const char *CheckSurfaces(const fileSpan_t &f, int numSurfaces, int ofsSurfaces,
       R_Error(ERRK_DROP, "%s: %s has more than %i verts on a surface (%i)", loader, name, MD3_MAX_VERTS,
               s->numVerts);
     }
-    if (s->numTriangles * 3 > SHADER_MAX_INDEXES) {
+    if (s->numTriangles > SHADER_MAX_INDEXES / 3) {
       R_Error(ERRK_DROP, "%s: %s has more than %i triangles on a surface (%i)", loader, name,
               MD3_MAX_TRIANGLES, s->numTriangles);
     }

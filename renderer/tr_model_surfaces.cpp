@@ -190,15 +190,23 @@ void AddVertexModelSurfaces(sceneEntity_t *ent, const void *lodData, bool person
   }
 }
 
+// The entity's model when it has a first level; frames wrapped when asked.
+const model_t *VertexModel(refEntity_t &e, lodView_t *lod0) {
+  const model_t *mod = R_ModelForHandle(e.hModel);
+  if (mod->numLods < 1 || !mod->data[0]) return nullptr;
+  *lod0 = R_LodView(mod->data[0]);
+  WrapFrames(e, lod0->numFrames);
+  return mod;
+}
+
 }  // namespace
 
 void R_AddMD3Surfaces(sceneEntity_t *ent) {
   refEntity_t &e = ent->ref;
-  const model_t *mod = R_ModelForHandle(e.hModel);
-  if (mod->numLods < 1 || !mod->data[0]) return;
+  lodView_t lod0;
+  const model_t *mod = VertexModel(e, &lod0);
+  if (!mod) return;
   const bool personal = Personal(e);
-  const lodView_t lod0 = R_LodView(mod->data[0]);
-  WrapFrames(e, lod0.numFrames);
 
   const int numLods = mod->numLods < MD3_MAX_LODS ? mod->numLods : MD3_MAX_LODS;
   int lod;
@@ -224,11 +232,10 @@ void R_AddMD3Surfaces(sceneEntity_t *ent) {
 
 void R_AddMDCSurfaces(sceneEntity_t *ent) {
   refEntity_t &e = ent->ref;
-  const model_t *mod = R_ModelForHandle(e.hModel);
-  if (mod->numLods < 1 || !mod->data[0]) return;
+  lodView_t lod0;
+  const model_t *mod = VertexModel(e, &lod0);
+  if (!mod) return;
   const bool personal = Personal(e);
-  const lodView_t lod0 = R_LodView(mod->data[0]);
-  WrapFrames(e, lod0.numFrames);
   if (BadFrames(e, lod0.numFrames)) {
     ri.Printf(PRINT_DEVELOPER, "R_AddMDCSurfaces: no such frame %d to %d for '%s'\n", e.oldframe, e.frame, mod->name);
     e.frame = e.oldframe = 0;

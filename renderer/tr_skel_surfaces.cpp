@@ -9,6 +9,7 @@
 #include "core/mathlib.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cvars.h"
+#include "renderer/tr_exports.h"
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_glstate.h"
 #include "renderer/tr_image.h"
@@ -60,38 +61,105 @@ void QueueSkelSurfaces(sceneEntity_t *ent, void *header, int numSurfaces, int of
 
 // ---- debug overlays -----------------------------------------------------------
 
+// Lines (or points) of one overlay, through either GL path.
 struct lineBatch_t {
   int count = 0;
+  int mode = GL_LINES;
+  void Point(const vector3_t p, const byte color[4]) {
+    if (count + 1 > IMMEDIATE_MAX_VERTEXES) return;
+    float *xyz = immediateArrays.xyz[count];
+    Vec3_Copy(p, xyz);
+    xyz[3] = 1;
+    memcpy(immediateArrays.color[count], color, 4);
+    count++;
+  }
   void Add(const vector3_t a, const vector3_t b, const byte color[4]) {
     if (count + 2 > IMMEDIATE_MAX_VERTEXES) return;
-    for (const float *p : {a, b}) {
-      float *xyz = immediateArrays.xyz[count];
-      Vec3_Copy(p, xyz);
-      xyz[3] = 1;
-      memcpy(immediateArrays.color[count], color, 4);
-      count++;
-    }
+    Point(a, color);
+    Point(b, color);
   }
   void Draw(float width) {
     if (!count) return;
     if (glExtConfig.glPath == GLPATH_GLSL) {
-      RB_DrawImmediate(GL_LINES, count, false, true);
+      RB_DrawImmediate(mode, count, false, true);
     } else {
-      glLineWidth(width);
-      glBegin(GL_LINES);
+      if (mode == GL_POINTS) glPointSize(width); else glLineWidth(width);
+      glBegin(mode);
       for (int i = 0; i < count; i++) {
         glColor4ubv(immediateArrays.color[i]);
         glVertex3fv(immediateArrays.xyz[i]);
       }
       glEnd();
-      glLineWidth(1);
+      if (mode == GL_POINTS) glPointSize(1); else glLineWidth(1);
     }
     count = 0;
   }
 };
 
+const byte labelColor[4] = {255, 102, 12, 89};
+
+// A blended line from p to its label point and the label text.
+void DrawLabel(const vector3_t p, const vector3_t label, const char *text) {
+  GL_State(GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE);
+  glEnable(GL_BLEND);
+  lineBatch_t line;
+  line.Add(p, label, labelColor);
+  line.Draw(1);
+  glDisable(GL_BLEND);
+  R_DebugText(label, 1, 1, 1, text, 0);
+}
+
+// r_bonesDebug 8: bone names at points spread out from the model.
+void DrawBoneLabels(const skelState_t &s, const int32_t *refs, int numRefs, const mdsBoneInfo_t *info, int numBones) {
+  glDepthRange(0, 0);
+  for (int i = 0; i < numRefs; i++) {
+    if (refs[i] >= numBones) continue;
+    const float *t = s.bones[refs[i]].translation;
+    const vector3_t label = {6 * t[0], 6 * t[1], 3 * (t[2] - 32) + 32};
+    DrawLabel(t, label, info[refs[i]].name);
+  }
+  glDepthRange(0, 1);
+}
+
+// r_bonesDebug 9: every tag of the mesh with its axes and name.
+void DrawMDMTags(const mdmHeader_t *h, const refEntity_t &e) {
+  static const byte axisColors[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  glDepthRange(0, 0);
+  GL_Bind(tr.whiteImage);
+  const mdmTag_t *tag = R_At<mdmTag_t>(h, h->ofsTags);
+  for (int i = 0; i < h->numTags; i++, tag = R_At<mdmTag_t>(tag, tag->ofsEnd)) {
+    orientation_t o;
+    if (R_GetMDMTag(&o, h, i, &e, tag->name) < 0) continue;
+    lineBatch_t axes;
+    for (int j = 0; j < 3; j++) {
+      vector3_t end;
+      Vec3_MA(o.origin, 5, o.axis[j], end);
+      axes.Add(o.origin, end, axisColors[j]);
+    }
+    axes.Draw(2);
+    const vector3_t label = {2 * o.origin[0], 2 * o.origin[1], 1.5f * (o.origin[2] - 32) + 32};
+    DrawLabel(o.origin, label, tag->name);
+  }
+  glDepthRange(0, 1);
+}
+
+// r_bonesDebug 6 and 7: rendered vertices of more than one weight.
+void DrawWeightPoints(const mdsSurface_t *s, int n, int base) {
+  static const byte colors[3][4] = {{102, 102, 0, 255}, {204, 102, 0, 255}, {255, 102, 0, 255}};
+  GL_Bind(tr.whiteImage);
+  lineBatch_t points;
+  points.mode = GL_POINTS;
+  const byte *v = R_At<byte>(s, s->ofsVerts);
+  for (int j = 0; j < n; j++) {
+    const int weights = reinterpret_cast<const mdmVertex_t *>(v)->numWeights;
+    if (weights > 1) points.Point(tess.xyz[base + j], colors[weights == 2 ? 0 : weights == 3 ? 1 : 2]);
+    v += sizeof(mdmVertex_t) + weights * sizeof(mdsWeight_t);
+  }
+  points.Draw(5);
+}
+
 void DrawBoneAxes(const skelState_t &s, const int32_t *refs, int numRefs, const mdsBoneInfo_t *info, int numBones,
-                  float length, float parentWidth) {
+                  float length, float parentWidth, bool axesToo = true) {
   static const byte axisColors[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
   static const byte grey[4] = {153, 153, 153, 255};
   GL_Bind(tr.whiteImage);
@@ -99,7 +167,7 @@ void DrawBoneAxes(const skelState_t &s, const int32_t *refs, int numRefs, const 
     if (refs[i] >= numBones) continue;
     const skelBone_t &bone = s.bones[refs[i]];
     lineBatch_t axes;
-    for (int j = 0; j < 3; j++) {
+    for (int j = 0; j < 3 && axesToo; j++) {
       vector3_t end;
       Vec3_MA(bone.translation, length, bone.axis[j], end);
       axes.Add(bone.translation, end, axisColors[j]);
@@ -294,11 +362,16 @@ void RB_TessMDMSurface(void *surface) {
   const int emitted = EmitSkinned(s, n, sizeof(mdmVertex_t), mdmSkel);
   if (debug) {
     GL_State(0x1100);
-    if ((debug < 3 || debug == 5 || debug == 8) && debug != 9) {
+    if (debug < 3 || debug == 5 || debug == 8 || debug == 9) {
       DrawBoneAxes(mdmSkel, R_At<int32_t>(s, s->ofsBoneReferences), s->numBoneReferences,
                    R_At<mdsBoneInfo_t>(frameModel, frameModel->ofsBones), frameModel->numBones, debug == 8 ? 1.5f : 5,
-                   debug == 8 ? 4 : 2);
+                   debug == 8 ? 4 : 2, debug != 9);
     }
+    const int32_t *refs = R_At<int32_t>(s, s->ofsBoneReferences);
+    const mdsBoneInfo_t *info = R_At<mdsBoneInfo_t>(frameModel, frameModel->ofsBones);
+    if (debug == 8) DrawBoneLabels(mdmSkel, refs, s->numBoneReferences, info, frameModel->numBones);
+    if (debug == 9 && R_At<byte>(h, h->ofsSurfaces) == static_cast<const void *>(s)) DrawMDMTags(h, e);
+    if (debug == 6 || debug == 7) DrawWeightPoints(s, n, oldVerts);
     FinishDebug(mdmSkel, s, n, firstIndex, emitted, oldVerts, oldIndexes, debug >= 3 && debug <= 6);
   }
 }

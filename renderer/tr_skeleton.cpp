@@ -42,10 +42,6 @@ void BlendTowards(vector3_t angles, const vector3_t torso, float w) {
   }
 }
 
-void Blend(const vector3_t a, float wa, const vector3_t b, float wb, vector3_t out) {
-  for (int k = 0; k < 3; k++) out[k] = a[k] * wa + b[k] * wb;
-}
-
 struct mdsContext_t {
   const mdsHeader_t *header;
   const mdsBoneInfo_t *info;
@@ -53,12 +49,10 @@ struct mdsContext_t {
 
 void EvalMDSBone(skelState_t &s, const mdsContext_t &c, int b, bool lerp) {
   const mdsBoneInfo_t &info = c.info[b];
-  R_SkelTorsoFlags(s, info.torsoWeight);
   const float w = info.torsoWeight;
-  const mdsBoneFrameCompressed_t &cur = R_SkelPackedBone(s.frame, b);
-  const mdsBoneFrameCompressed_t &tor = R_SkelPackedBone(s.torsoFrame, b);
-  const mdsBoneFrameCompressed_t &old = R_SkelPackedBone(s.oldFrame, b);
-  const mdsBoneFrameCompressed_t &oldTor = R_SkelPackedBone(s.oldTorsoFrame, b);
+  R_SkelTorsoFlags(s, w);
+  const packedBones_t pb = R_SkelPackedBones(s, b);
+  const mdsBoneFrameCompressed_t &cur = *pb.cur, &tor = *pb.tor, &old = *pb.old, &oldTor = *pb.oldTor;
   skelBone_t &bone = s.bones[b];
 
   vector3_t angles, torso, a, o;
@@ -91,39 +85,7 @@ void EvalMDSBone(skelState_t &s, const mdsContext_t &c, int b, bool lerp) {
   }
   Angles_ToAxis(angles, bone.axis);
 
-  if (info.parent < 0) {
-    if (lerp) {
-      Blend(s.frame->parentOffset, s.frontLerp, s.oldFrame->parentOffset, s.backLerp, bone.translation);
-    } else {
-      Vec3_Copy(s.frame->parentOffset, bone.translation);
-    }
-  } else {
-    vector3_t dir, n, od;
-    if (!lerp) {
-      OffsetDirection(s.fullTorso ? tor : cur, dir);
-      if (s.isTorso && !s.fullTorso) {
-        OffsetDirection(tor, n);
-        Blend(n, w, dir, 1 - w, dir);
-        Vec3_Normalize(dir);
-      }
-    } else {
-      const float f = s.fullTorso ? s.torsoFrontLerp : s.frontLerp;
-      OffsetDirection(s.fullTorso ? tor : cur, n);
-      OffsetDirection(s.fullTorso ? oldTor : old, od);
-      Blend(n, f, od, 1 - f, dir);
-      Vec3_Normalize(dir);
-      if (s.isTorso && !s.fullTorso) {
-        vector3_t td;
-        OffsetDirection(tor, n);
-        OffsetDirection(oldTor, od);
-        Blend(n, s.torsoFrontLerp, od, 1 - s.torsoFrontLerp, td);
-        Vec3_Normalize(td);
-        Blend(dir, 1 - w, td, w, dir);
-        Vec3_Normalize(dir);
-      }
-    }
-    Vec3_MA(s.bones[info.parent].translation, info.parentDist, dir, bone.translation);
-  }
+  R_SkelBoneTranslation(s, info, b, lerp, OffsetDirection, [](vector3_t v) { Vec3_Normalize(v); });
   R_SkelBoneDone(s, c.header->torsoParent, b);
 }
 
@@ -142,6 +104,53 @@ void R_SkelTorsoFlags(skelState_t &s, float w) {
 
 const mdsBoneFrameCompressed_t &R_SkelPackedBone(const mdsFrame_t *frame, int b) {
   return reinterpret_cast<const mdsBoneFrameCompressed_t *>(frame + 1)[b];
+}
+
+packedBones_t R_SkelPackedBones(const skelState_t &s, int b) {
+  return {&R_SkelPackedBone(s.frame, b), &R_SkelPackedBone(s.torsoFrame, b), &R_SkelPackedBone(s.oldFrame, b),
+          &R_SkelPackedBone(s.oldTorsoFrame, b)};
+}
+
+void R_SkelBoneTranslation(skelState_t &s, const mdsBoneInfo_t &info, int b, bool lerp,
+                           void (*direction)(const mdsBoneFrameCompressed_t &, vector3_t),
+                           void (*normalize)(vector3_t)) {
+  const float w = info.torsoWeight;
+  const packedBones_t pb = R_SkelPackedBones(s, b);
+  const mdsBoneFrameCompressed_t &cur = *pb.cur, &tor = *pb.tor, &old = *pb.old, &oldTor = *pb.oldTor;
+  skelBone_t &bone = s.bones[b];
+  if (info.parent < 0) {
+    if (lerp) {
+      Blend(s.frame->parentOffset, s.frontLerp, s.oldFrame->parentOffset, s.backLerp, bone.translation);
+    } else {
+      Vec3_Copy(s.frame->parentOffset, bone.translation);
+    }
+  } else {
+    vector3_t dir, n, od;
+    if (!lerp) {
+      direction(s.fullTorso ? tor : cur, dir);
+      if (s.isTorso && !s.fullTorso) {
+        direction(tor, n);
+        Blend(n, w, dir, 1 - w, dir);
+        normalize(dir);
+      }
+    } else {
+      const float f = s.fullTorso ? s.torsoFrontLerp : s.frontLerp;
+      direction(s.fullTorso ? tor : cur, n);
+      direction(s.fullTorso ? oldTor : old, od);
+      Blend(n, f, od, 1 - f, dir);
+      normalize(dir);
+      if (s.isTorso && !s.fullTorso) {
+        vector3_t td;
+        direction(tor, n);
+        direction(oldTor, od);
+        Blend(n, s.torsoFrontLerp, od, 1 - s.torsoFrontLerp, td);
+        normalize(td);
+        Blend(dir, 1 - w, td, w, dir);
+        normalize(dir);
+      }
+    }
+    Vec3_MA(s.bones[info.parent].translation, info.parentDist, dir, bone.translation);
+  }
 }
 
 void R_SkelBoneDone(skelState_t &s, int torsoParent, int b) {

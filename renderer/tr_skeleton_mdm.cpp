@@ -34,10 +34,6 @@ void AxisFrom16(const int a[3], vector3_t axis[3]) {
   Vec3_Set(axis[2], cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp);
 }
 
-void Blend(const vector3_t a, float wa, const vector3_t b, float wb, vector3_t out) {
-  for (int k = 0; k < 3; k++) out[k] = a[k] * wa + b[k] * wb;
-}
-
 struct mdmContext_t {
   const mdsBoneInfo_t *info;
   int torsoParent;
@@ -45,12 +41,10 @@ struct mdmContext_t {
 
 void EvalMDMBone(skelState_t &s, const mdmContext_t &c, int b, bool lerp) {
   const mdsBoneInfo_t &info = c.info[b];
-  R_SkelTorsoFlags(s, info.torsoWeight);
   const float w = info.torsoWeight;
-  const mdsBoneFrameCompressed_t &cur = R_SkelPackedBone(s.frame, b);
-  const mdsBoneFrameCompressed_t &tor = R_SkelPackedBone(s.torsoFrame, b);
-  const mdsBoneFrameCompressed_t &old = R_SkelPackedBone(s.oldFrame, b);
-  const mdsBoneFrameCompressed_t &oldTor = R_SkelPackedBone(s.oldTorsoFrame, b);
+  R_SkelTorsoFlags(s, w);
+  const packedBones_t pb = R_SkelPackedBones(s, b);
+  const mdsBoneFrameCompressed_t &cur = *pb.cur, &tor = *pb.tor, &old = *pb.old, &oldTor = *pb.oldTor;
   skelBone_t &bone = s.bones[b];
 
   if (!lerp) {
@@ -82,39 +76,7 @@ void EvalMDMBone(skelState_t &s, const mdmContext_t &c, int b, bool lerp) {
     AxisFrom16(a, bone.axis);
   }
 
-  if (info.parent < 0) {
-    if (lerp) {
-      Blend(s.frame->parentOffset, s.frontLerp, s.oldFrame->parentOffset, s.backLerp, bone.translation);
-    } else {
-      Vec3_Copy(s.frame->parentOffset, bone.translation);
-    }
-  } else {
-    vector3_t dir, n, od;
-    if (!lerp) {
-      OffsetDirection16(s.fullTorso ? tor : cur, dir);
-      if (s.isTorso && !s.fullTorso) {
-        OffsetDirection16(tor, n);
-        Blend(n, w, dir, 1 - w, dir);
-        Vec3_NormalizeFast(dir);
-      }
-    } else {
-      const float f = s.fullTorso ? s.torsoFrontLerp : s.frontLerp;
-      OffsetDirection16(s.fullTorso ? tor : cur, n);
-      OffsetDirection16(s.fullTorso ? oldTor : old, od);
-      Blend(n, f, od, 1 - f, dir);
-      Vec3_NormalizeFast(dir);
-      if (s.isTorso && !s.fullTorso) {
-        vector3_t td;
-        OffsetDirection16(tor, n);
-        OffsetDirection16(oldTor, od);
-        Blend(n, s.torsoFrontLerp, od, 1 - s.torsoFrontLerp, td);
-        Vec3_NormalizeFast(td);
-        Blend(dir, 1 - w, td, w, dir);
-        Vec3_NormalizeFast(dir);
-      }
-    }
-    Vec3_MA(s.bones[info.parent].translation, info.parentDist, dir, bone.translation);
-  }
+  R_SkelBoneTranslation(s, info, b, lerp, OffsetDirection16, Vec3_NormalizeFast);
   R_SkelBoneDone(s, c.torsoParent, b);
 }
 

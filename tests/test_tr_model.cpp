@@ -192,6 +192,8 @@ TEST(ModelLoad, HostileFilesAreRefused) {
        "R_LoadMD3: models/h/m.md3 has more than 1025 verts on a surface (1026)"},
       {"2051 triangles", [&](mwBytes_t &b) { MW_PutInt(b, surf + 84, 2051); }, nullptr,
        "R_LoadMD3: models/h/m.md3 has more than 2050 triangles on a surface (2051)"},
+      {"triangle count whose index count overflows", [&](mwBytes_t &b) { MW_PutInt(b, surf + 84, 1818584175); },
+       nullptr, "R_LoadMD3: models/h/m.md3 has more than 2050 triangles on a surface (1818584175)"},
   };
   for (const hostileCase_t &c : cases) {
     modeltest::Reset();
