@@ -124,7 +124,7 @@ int LodFromSize(const refEntity_t &e, const md3Frame_t *frame, int numLods) {
   const float p = R_ProjectedRadius(e.origin, radius);
   const float scale = r_lodscale->value < 20 ? r_lodscale->value : 20;
   const float flod = p != 0 ? 1 - scale * p : 0;
-  return Clamp((int)(flod * numLods), 0, numLods - 1);
+  return Clamp(Math_FloatToInt(flod * numLods), 0, numLods - 1);
 }
 
 void WrapFrames(refEntity_t &e, int numFrames) {

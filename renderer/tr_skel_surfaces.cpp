@@ -284,9 +284,9 @@ int R_SkelLodVertexCount(const mdsSurface_t *s, float lodScale, float lodBias, c
   int n;
   if (e.extraFlags & 0x20) {
     if (lod < 0.35f) lod = state.lodFraction = 0.35f;
-    n = (int)(s->numVerts * lod);
+    n = Math_FloatToInt(s->numVerts * lod);
   } else {
-    n = (int)(s->numVerts * lod);
+    n = Math_FloatToInt(s->numVerts * lod);
     if (n < s->minLod) n = s->minLod;
   }
   if (n > s->numVerts) n = s->numVerts;

@@ -23,7 +23,8 @@ void OffsetDirection16(const mdsBoneFrameCompressed_t &c, vector3_t out) {
 
 int Signed16(int v) { return (int16_t)(uint16_t)(v & 0xffff); }
 
-int Lerp16(int n, int o, float back) { return (int)(n - Signed16(n - o) * back); }
+// Weights come from the files: NaN gives 0, out-of-range values saturate.
+int Lerp16(int n, int o, float back) { return Math_FloatToInt(n - Signed16(n - o) * back); }
 
 void AxisFrom16(const int a[3], vector3_t axis[3]) {
   const float sp = Sin16(a[0]), cp = Cos16(a[0]);
@@ -70,7 +71,7 @@ void EvalMDMBone(skelState_t &s, const mdmContext_t &c, int b, bool lerp) {
       a[k] = Lerp16(cur.angles[k], old.angles[k], s.backLerp);
       if (s.isTorso) {
         const int t = Lerp16(tor.angles[k], oldTor.angles[k], s.torsoBackLerp);
-        a[k] = (int)(Signed16(t - a[k]) * w + a[k]);
+        a[k] = Math_FloatToInt(Signed16(t - a[k]) * w + a[k]);
       }
     }
     AxisFrom16(a, bone.axis);

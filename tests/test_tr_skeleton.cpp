@@ -265,6 +265,16 @@ TEST(SkeletonEval, MDMAnimatedByMDX) {
   R_EvalMDMBones(&same, root, 1);
   ExpectVec(mdmSkel.bones[0].translation, 0, 0, 0, "root of a");
 
+  // a NaN torso weight in an animation file blends to no angle at all, not to undefined integers
+  mwSkeleton_t nan = Skeleton();
+  nan.bones[1].torsoWeight = std::nanf("");
+  Put("models/sk/nan.mdx", MW_BuildMDX(nan));
+  refEntity_t odd = Entity(m, 1, 0, 0.5f);
+  odd.frameAnimModel = odd.oldFrameAnimModel = odd.upperAnimModel = odd.oldUpperAnimModel =
+      Register("models/sk/nan.mdx");
+  const int chain[] = {0, 1};
+  EXPECT_TRUE(R_EvalMDMBones(&odd, chain, 2));
+
   // animations that are missing or of another skeleton evaluate nothing
   mwSkeleton_t small = Skeleton();
   small.bones.pop_back();
