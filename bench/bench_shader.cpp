@@ -1,9 +1,11 @@
-// Shader hot paths, CPU only (no GL): parsing a script set of the kinds the
-// sample content uses, and tessellating 10 000 triangles through a
-// three-stage shader with a wave deform and two tcMods (deform, colours and
-// texture coordinates of every stage, as the generic iterator computes
-// them). Reference: a memcpy of the same vertex bytes.
+// Shader hot paths, CPU only: parsing a script set of the kinds the sample
+// content uses, and tessellating 10 000 triangles through a three-stage
+// shader with a wave deform and two tcMods, run by the generic stage
+// iterator on the fixed-function path against a recording GL table (every
+// GL entry point it reaches only counts the call; nothing is drawn).
+// Reference: a memcpy of the same vertex bytes.
 #include <benchmark/benchmark.h>
+#include <glad/gl.h>
 
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "core/strings.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cvars.h"
+#include "renderer/tr_glconfig.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_import.h"
 #include "renderer/tr_shade.h"
@@ -83,15 +86,34 @@ void BM_ParseScripts(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseScripts)->Iterations(Bench_Iterations(200));
 
-// The generic iterator's CPU share: deform, then each stage's colours and
-// coordinates.
-void CpuIterator(void) {
-  RB_DeformTessGeometry();
-  for (int s = 0; s < MAX_SHADER_STAGES && tess.xstages[s]; s++) {
-    RB_CalcStageColors(tess.xstages[s]);
-    RB_CalcStageTexCoords(tess.xstages[s]);
-  }
-  benchmark::DoNotOptimize(tess.stageColors[0][0]);
+// The recording GL table: the entry points the generic iterator reaches on
+// the fixed-function path, each counting its call.
+int64_t glCalls;
+
+void RecordingGl() {
+#define REC(name, ...) glad_##name = [](__VA_ARGS__) { glCalls++; }
+  REC(glEnable, GLenum);
+  REC(glDisable, GLenum);
+  REC(glCullFace, GLenum);
+  REC(glEnableClientState, GLenum);
+  REC(glDisableClientState, GLenum);
+  REC(glClientActiveTexture, GLenum);
+  REC(glActiveTexture, GLenum);
+  REC(glColorPointer, GLint, GLenum, GLsizei, const void *);
+  REC(glTexCoordPointer, GLint, GLenum, GLsizei, const void *);
+  REC(glVertexPointer, GLint, GLenum, GLsizei, const void *);
+  REC(glBindTexture, GLenum, GLuint);
+  REC(glBlendFunc, GLenum, GLenum);
+  REC(glDepthMask, GLboolean);
+  REC(glDepthFunc, GLenum);
+  REC(glAlphaFunc, GLenum, GLfloat);
+  REC(glPolygonMode, GLenum, GLenum);
+  REC(glTexEnvf, GLenum, GLenum, GLfloat);
+  REC(glDrawElements, GLenum, GLsizei, GLenum, const void *);
+#undef REC
+  glad_glGetError = []() -> GLenum { return GL_NO_ERROR; };
+  glExtConfig.glPath = GLPATH_GL11;
+  Cvar_ForceSet("r_primitives", "2");  // one list per stage
 }
 
 struct grid_t {
@@ -111,6 +133,7 @@ void BM_TessellateThreeStages(benchmark::State &state) {
   for (shaderStage_t &st : stages) {
     st.active = 1;
     st.bundle[0].tcGen = TCGEN_TEXTURE;
+    st.bundle[0].image[0] = &fakeWhite;
     st.rgbGen = CGEN_EXACT_VERTEX;
   }
   stages[1].bundle[0].texMods = mods;
@@ -125,7 +148,8 @@ void BM_TessellateThreeStages(benchmark::State &state) {
   sh.deforms[0].deformationWave = {GF_SIN, 0, 2, 0, 0.5f};
   sh.numUnfoggedPasses = 3;
   for (int i = 0; i < 3; i++) sh.stages[i] = &stages[i];
-  sh.optimalStageIteratorFunc = CpuIterator;
+  sh.optimalStageIteratorFunc = RB_StageIteratorGeneric;
+  RecordingGl();
 
   // 1000 triangles per surface in a 20 x 30 vertex sheet; ten surfaces.
   static grid_t g;
@@ -151,12 +175,14 @@ void BM_TessellateThreeStages(benchmark::State &state) {
   g.surf.indexes = g.indexes;
   g.surf.numVerts = 600;
   g.surf.verts = g.verts;
+  glCalls = 0;
   for (auto _ : state) {
     RB_BeginSurface(&sh, 0);
     for (int s = 0; s < 10; s++) rb_surfaceTable[ST_TRIANGLES](&g.surf);
     RB_EndSurface();
   }
   state.SetItemsProcessed(state.iterations() * 10000);
+  state.counters["glCallsPerBatch"] = static_cast<double>(glCalls) / static_cast<double>(state.iterations());
   state.SetLabel("triangles");
 }
 BENCHMARK(BM_TessellateThreeStages)->Iterations(Bench_Iterations(500));
@@ -164,7 +190,10 @@ BENCHMARK(BM_TessellateThreeStages)->Iterations(Bench_Iterations(500));
 void BM_ReferenceMemcpy(benchmark::State &state) {
   static drawVert_t src[6000], dst[6000];
   for (auto _ : state) {
-    memcpy(dst, src, sizeof(src));
+    drawVert_t *from = src, *to = dst;
+    benchmark::DoNotOptimize(from);
+    benchmark::DoNotOptimize(to);
+    memcpy(to, from, sizeof(src));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 10000);

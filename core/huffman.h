@@ -57,6 +57,10 @@ struct huffMsgTables_t {
   uint32_t code[256];
   uint8_t length[256];                     // 0 = use the tree
   uint16_t lookup[1 << HUFF_LOOKUP_BITS];  // leaf entry, or index of the node reached
+  // The bytes that a window decodes to while their codes fit it: byte 0 and
+  // byte 1 in bits 0..15, their count (0..2) in bits 16..17, the bits they
+  // take in bits 24..31.
+  uint32_t pair[1 << HUFF_LOOKUP_BITS];
   int maxLength;
 };
 extern huffMsgTables_t msgHuffTables;

@@ -74,6 +74,27 @@ static void Huff_BuildLookup(const huffman_t *huff, huffMsgTables_t *t) {
   }
 }
 
+// For every window: up to two whole codes at its start, from the lookup.
+static void Huff_BuildPairs(huffMsgTables_t *t) {
+  const unsigned mask = (1u << HUFF_LOOKUP_BITS) - 1u;
+  for (unsigned i = 0; i <= mask; i++) {
+    uint32_t entry = 0;
+    const uint16_t first = t->lookup[i];
+    if (first & HUFF_LOOKUP_LEAF) {
+      const int len1 = (first >> 9) & 63;
+      entry = (first & 0xFFu) | (1u << 16) | static_cast<uint32_t>(len1) << 24;
+      // the second code must lie within the window's bits after the first
+      const uint16_t second = t->lookup[(i >> len1) & mask];
+      const int len2 = (second >> 9) & 63;
+      if ((second & HUFF_LOOKUP_LEAF) && len1 + len2 <= HUFF_LOOKUP_BITS) {
+        entry = (first & 0xFFu) | (second & 0xFFu) << 8 | (2u << 16) |
+                static_cast<uint32_t>(len1 + len2) << 24;
+      }
+    }
+    t->pair[i] = entry;
+  }
+}
+
 void MSG_InitHuffman(void) {
   if (msgHuffmanBuilt) return;
   Huff_Init(&msgHuffman);
@@ -85,5 +106,6 @@ void MSG_InitHuffman(void) {
   }
   Huff_BuildCodes(&msgHuffman.compressor, &msgHuffTables);
   Huff_BuildLookup(&msgHuffman.decompressor, &msgHuffTables);
+  Huff_BuildPairs(&msgHuffTables);
   msgHuffmanBuilt = 1;
 }

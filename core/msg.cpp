@@ -3,6 +3,7 @@
 
 #include "core/common.h"
 #include "core/huffman.h"
+#include "core/msg_bits.h"
 
 #include <cstring>
 
@@ -80,39 +81,6 @@ static inline uint64_t MSG_PeekBits(const byte *d, int size, int pos) {
   return v >> (pos & 7);
 }
 
-// Stores n bits (1 <= n <= 57) at bit position pos, lowest first, as bit by
-// bit writes would: a byte entered at its first bit is cleared, other bits
-// of a byte already entered stay. Bytes at or beyond size are not touched.
-static inline void MSG_PutBits(byte *d, int size, int &pos, uint64_t bits, int n) {
-  int b = pos >> 3;
-  int k = pos & 7;
-  pos += n;
-  if (b >= 0 && b + 8 <= size) {
-    if (k) {
-      int take = 8 - k < n ? 8 - k : n;
-      unsigned mask = ((1u << take) - 1u) << k;
-      d[b] = static_cast<byte>((d[b] & ~mask) | ((static_cast<unsigned>(bits) << k) & mask));
-      bits >>= take;
-      n -= take;
-      b++;
-    }
-    for (; n > 0; n -= 8, bits >>= 8) {
-      d[b++] = static_cast<byte>(n >= 8 ? bits : bits & ((1u << n) - 1u));
-    }
-    return;
-  }
-  for (; n > 0; k = 0, b++) {
-    int take = 8 - k < n ? 8 - k : n;
-    unsigned mask = ((1u << take) - 1u);
-    if (b >= 0 && b < size) {
-      unsigned cur = k == 0 ? 0u : d[b];
-      d[b] = static_cast<byte>((cur & ~(mask << k)) | ((static_cast<unsigned>(bits) & mask) << k));
-    }
-    bits >>= take;
-    n -= take;
-  }
-}
-
 static inline int MSG_DecodeSymbol(const byte *d, int size, int &pos) {
   uint64_t v = MSG_PeekBits(d, size, pos);
   uint16_t e = msgHuffTables.lookup[v & ((1u << HUFF_LOOKUP_BITS) - 1u)];
@@ -159,43 +127,10 @@ void MSG_WriteBits(msg_t *msg, int value, int bits) {
     return;
   }
 
-  // Locals: stores through data may alias the record's fields.
-  byte *data = msg->data;
-  const int size = msg->maxsize;
-  int pos = msg->bit;
-  if (w < 32) v &= (1u << w) - 1u;
-  int raw = w & 7;
-  uint64_t acc = v & ((1u << raw) - 1u);
-  int n = raw;
-  v >>= raw;
-  for (int i = raw; i < w; i += 8) {
-    int s = static_cast<int>(v & 0xFF);
-    v >>= 8;
-    int len = msgHuffTables.length[s];
-    if (len == 0) {
-      // a code too long for the table
-      if (n) MSG_PutBits(data, size, pos, acc, n);
-      acc = 0;
-      n = 0;
-      int treePos = pos;
-      Huff_offsetTransmit(&msgHuffman.compressor, s, data, &treePos, size);
-      pos = treePos;
-      continue;
-    }
-    if (n + len > 57) {
-      MSG_PutBits(data, size, pos, acc, n);
-      acc = 0;
-      n = 0;
-    }
-    acc |= static_cast<uint64_t>(msgHuffTables.code[s]) << n;
-    n += len;
-  }
-  if (n) MSG_PutBits(data, size, pos, acc, n);
-  if (static_cast<long long>(pos) > static_cast<long long>(size) * 8) {
-    msg->overflowed = 1;  // bits past the storage were dropped
-  }
-  msg->bit = pos;
-  msg->cursize = (pos >> 3) + 1;
+  msgBitWriter_t writer;
+  MSG_BitWriterBegin(&writer, msg);
+  MSG_BitWriterPut(&writer, v, w);
+  MSG_BitWriterEnd(&writer);
 }
 
 int MSG_ReadBits(msg_t *msg, int bits) {
@@ -284,9 +219,10 @@ void MSG_WriteLong(msg_t *msg, int c) {
 
 void MSG_WriteData(msg_t *msg, const void *data, int length) {
   const byte *p = static_cast<const byte *>(data);
-  for (int i = 0; i < length; i++) {
-    MSG_WriteByte(msg, p[i]);
-  }
+  msgBitWriter_t writer;
+  MSG_BitWriterBegin(&writer, msg);
+  for (int i = 0; i < length; i++) MSG_BitWriterPut(&writer, p[i], 8);
+  MSG_BitWriterEnd(&writer);
 }
 
 static void MSG_WriteStringLimited(msg_t *msg, const char *s, char *scratch, int limit,
@@ -349,12 +285,27 @@ static int MSG_ReadBytesFast(msg_t *msg, byte *out, int count) {
   int n = 0;
   while (n < count) {
     const int b = pos >> 3;
-    if (b < 0 || b + 8 > limit) break;
+    // A code may end on the window's last bit, which leaves the read count
+    // one past the window: the byte after it must be valid too.
+    if (b < 0 || b + 9 > limit) break;
     uint64_t v = MSG_Load64(data + b) >> (pos & 7);
     int avail = 64 - (pos & 7);
     const int before = n;
     while (n < count && avail >= HUFF_LOOKUP_BITS) {
-      const uint16_t e = msgHuffTables.lookup[v & ((1u << HUFF_LOOKUP_BITS) - 1u)];
+      const unsigned window = static_cast<unsigned>(v) & ((1u << HUFF_LOOKUP_BITS) - 1u);
+      const uint32_t pair = msgHuffTables.pair[window];
+      if (n + 1 < count && (pair >> 16 & 3)) {
+        // one or two short codes in one step
+        const int len = static_cast<int>(pair >> 24);
+        out[n] = static_cast<byte>(pair);
+        out[n + 1] = static_cast<byte>(pair >> 8);
+        n += static_cast<int>(pair >> 16 & 3);
+        v >>= len;
+        avail -= len;
+        pos += len;
+        continue;
+      }
+      const uint16_t e = msgHuffTables.lookup[window];
       if (e & HUFF_LOOKUP_LEAF) {
         const int len = (e >> 9) & 63;
         v >>= len;

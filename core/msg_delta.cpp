@@ -4,6 +4,7 @@
 
 #include "core/common.h"
 #include "core/cvar.h"
+#include "core/msg_bits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -207,15 +208,22 @@ static inline bool Delta_SmallIntegral(float f, int *trunc) {
 }
 
 // Non-zero-shortcut float coding shared by both state tables.
-static void Delta_WriteFloat(msg_t *msg, int32_t word) {
+static inline void Delta_PutFloat(msgBitWriter_t *w, int32_t word) {
   int trunc;
   if (Delta_SmallIntegral(Delta_WordToFloat(word), &trunc)) {
-    MSG_WriteBits(msg, 0, 1);
-    MSG_WriteBits(msg, trunc + FLOAT_INT_BIAS, FLOAT_INT_BITS);
+    MSG_BitWriterPut(w, 0, 1);
+    MSG_BitWriterPut(w, static_cast<uint32_t>(trunc + FLOAT_INT_BIAS), FLOAT_INT_BITS);
   } else {
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteBits(msg, word, 32);
+    MSG_BitWriterPut(w, 1, 1);
+    MSG_BitWriterPut(w, static_cast<uint32_t>(word), 32);
   }
+}
+
+static void Delta_WriteFloat(msg_t *msg, int32_t word) {
+  msgBitWriter_t w;
+  MSG_BitWriterBegin(&w, msg);
+  Delta_PutFloat(&w, word);
+  MSG_BitWriterEnd(&w);
 }
 
 static int32_t Delta_ReadFloat(msg_t *msg, const netField_t *field, int print) {
@@ -254,6 +262,51 @@ static const playerState_t deltaNullPlayer = {};
 
 // ------------------------------------------------------------ entities
 
+enum { ENTITY_WORDS = static_cast<int>(sizeof(entityState_t) / 4) };
+static_assert(sizeof(entityState_t) % 4 == 0, "entity states are whole words");
+static_assert(MAX_ENTITYSTATE_FIELDS <= 128, "changed fields fit two masks");
+
+// The field (index + 1) that each word of an entity state is, 0 for none.
+static uint8_t entityFieldOfWord[ENTITY_WORDS];
+
+static void Delta_MapEntityWords(void) {
+  static bool mapped;
+  if (mapped) return;
+  for (int i = 0; i < MAX_ENTITYSTATE_FIELDS; i++) {
+    entityFieldOfWord[entityStateFields[i].offset / 4] = static_cast<uint8_t>(i + 1);
+  }
+  mapped = true;
+}
+
+// Marks the fields whose words differ in changed (bit i for field i), counts
+// them as used, and returns the number of the last one (0: none differ).
+static inline int Delta_EntityChanges(const entityState_t *from, const entityState_t *to,
+                                      uint64_t changed[2]) {
+  typedef uint32_t __attribute__((may_alias)) word_t;
+  const word_t *a = reinterpret_cast<const word_t *>(from);
+  const word_t *b = reinterpret_cast<const word_t *>(to);
+  Delta_MapEntityWords();
+  changed[0] = changed[1] = 0;
+  // Most entities of a snapshot did not change since the frame it is based on.
+  if (memcmp(from, to, sizeof(*to)) == 0) return 0;
+  // The differing words as bits without a branch per word, then each of them.
+  uint64_t words[(ENTITY_WORDS + 63) / 64] = {};
+  for (int i = 0; i < ENTITY_WORDS; i++) {
+    words[i >> 6] |= static_cast<uint64_t>(a[i] != b[i]) << (i & 63);
+  }
+  int lc = 0;
+  for (int k = 0; k < (ENTITY_WORDS + 63) / 64; k++) {
+    for (uint64_t m = words[k]; m; m &= m - 1) {
+      int f = entityFieldOfWord[k * 64 + __builtin_ctzll(m)];
+      if (!f--) continue;
+      changed[f >> 6] |= 1ull << (f & 63);
+      entityStateFields[f].used++;
+      if (f + 1 > lc) lc = f + 1;
+    }
+  }
+  return lc;
+}
+
 void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entityState_t *to,
                           int force) {
   if (!to) {
@@ -271,51 +324,45 @@ void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entitySta
   }
   if (!from) from = &deltaNullEntity;
 
-  int lc = 0;
-  for (int i = 0; i < MAX_ENTITYSTATE_FIELDS; i++) {
-    netField_t *field = &entityStateFields[i];
-    if (Delta_Word(from, field->offset) != Delta_Word(to, field->offset)) {
-      lc = i + 1;
-      field->used++;
-    }
-  }
+  uint64_t changed[2];
+  int lc = Delta_EntityChanges(from, to, changed);
+  if (lc == 0 && !force) return;
 
+  msgBitWriter_t w;
+  MSG_BitWriterBegin(&w, msg);
+  MSG_BitWriterPut(&w, static_cast<uint32_t>(to->number), ENTNUM_BITS);
+  MSG_BitWriterPut(&w, 0, 1);
   if (lc == 0) {
-    if (!force) return;
-    MSG_WriteBits(msg, to->number, ENTNUM_BITS);
-    MSG_WriteBits(msg, 0, 1);
-    MSG_WriteBits(msg, 0, 1);
+    MSG_BitWriterPut(&w, 0, 1);
+    MSG_BitWriterEnd(&w);
     return;
   }
-
-  MSG_WriteBits(msg, to->number, ENTNUM_BITS);
-  MSG_WriteBits(msg, 0, 1);
-  MSG_WriteBits(msg, 1, 1);
-  MSG_WriteByte(msg, lc);
+  MSG_BitWriterPut(&w, 1, 1);
+  MSG_BitWriterPut(&w, static_cast<uint32_t>(lc), 8);
 
   for (int i = 0; i < lc; i++) {
     const netField_t *field = &entityStateFields[i];
-    int32_t fromW = Delta_Word(from, field->offset);
-    int32_t toW = Delta_Word(to, field->offset);
-    if (fromW == toW) {
-      MSG_WriteBits(msg, 0, 1);
+    if (!((changed[i >> 6] >> (i & 63)) & 1)) {
+      MSG_BitWriterPut(&w, 0, 1);
       continue;
     }
-    MSG_WriteBits(msg, 1, 1);
+    int32_t toW = Delta_Word(to, field->offset);
+    MSG_BitWriterPut(&w, 1, 1);
     if (field->bits == 0) {
       if (Delta_WordToFloat(toW) == 0.0f) {
-        MSG_WriteBits(msg, 0, 1);
+        MSG_BitWriterPut(&w, 0, 1);
       } else {
-        MSG_WriteBits(msg, 1, 1);
-        Delta_WriteFloat(msg, toW);
+        MSG_BitWriterPut(&w, 1, 1);
+        Delta_PutFloat(&w, toW);
       }
     } else if (toW == 0) {
-      MSG_WriteBits(msg, 0, 1);
+      MSG_BitWriterPut(&w, 0, 1);
     } else {
-      MSG_WriteBits(msg, 1, 1);
-      MSG_WriteBits(msg, toW, field->bits);
+      MSG_BitWriterPut(&w, 1, 1);
+      MSG_BitWriterPut(&w, static_cast<uint32_t>(toW), field->bits);
     }
   }
+  MSG_BitWriterEnd(&w);
 }
 
 void MSG_ReadDeltaEntity(msg_t *msg, const entityState_t *from, entityState_t *to, int number) {

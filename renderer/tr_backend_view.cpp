@@ -133,6 +133,7 @@ void RB_DrawViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs) {
   // surface is drawn as the world entity's, in the world's frame.
   backEnd.currentEntity = &backEnd.worldEntity;
   backEnd.orientation = backEnd.viewParms.world;
+  RB_LoadModelView(backEnd.orientation.modelMatrix);
   uint32_t lastSort = 0xFFFFFFFFu;
   int lastShader = -1, lastFog = -1;
   for (int i = 0; i < numDrawSurfs; i++) {

@@ -247,9 +247,9 @@ void R_StartImages(void) {
   if (!numSavedImages) R_PreloadCachedImages();
 }
 
-void R_PreloadCachedImages(void) {
+void R_ReadPreloadList(const char *fileName, void (*entry)(const char *name, const char **cursor)) {
   void *file = nullptr;
-  const int length = ri.ReadFile("image.cache", &file);
+  const int length = ri.ReadFile(fileName, &file);
   if (length < 1 || !file) {
     if (file) ri.FreeFile(file);
     return;
@@ -265,12 +265,7 @@ void R_PreloadCachedImages(void) {
     for (;;) {
       const char *token = Com_GetToken(&cursor, 1);
       if (!token[0]) break;
-      char name[MAX_QPATH];
-      Xs_strncpyz(name, token, sizeof(name));
-      int parms[4];
-      for (int &parm : parms) parm = atoi(Com_GetToken(&cursor, 0));
-      bool existed;
-      R_FindOrLoad(name, parms[0], parms[1], parms[2], parms[3], &existed);
+      entry(token, &cursor);
     }
   } catch (...) {
     ri.HunkFreeTemp(text);
@@ -279,6 +274,17 @@ void R_PreloadCachedImages(void) {
   }
   ri.HunkFreeTemp(text);
   ri.FreeFile(file);
+}
+
+void R_PreloadCachedImages(void) {
+  R_ReadPreloadList("image.cache", [](const char *token, const char **cursor) {
+    char name[MAX_QPATH];
+    Xs_strncpyz(name, token, sizeof(name));
+    int parms[4];
+    for (int &parm : parms) parm = atoi(Com_GetToken(cursor, 0));
+    bool existed;
+    R_FindOrLoad(name, parms[0], parms[1], parms[2], parms[3], &existed);
+  });
 }
 
 void R_SaveImagesForReuse(void) {

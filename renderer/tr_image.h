@@ -45,6 +45,9 @@ int R_GetTextureId(const char *name);
 void R_StartImages(void);
 void R_CreateInternalImages(void);
 void R_PreloadCachedImages(void);
+// Walks a preload list file: entry gets each name token and the cursor
+// behind it (for the entry's further tokens on its line).
+void R_ReadPreloadList(const char *fileName, void (*entry)(const char *name, const char **cursor));
 void R_SaveImagesForReuse(void);
 void R_DeleteAllTextures(void);
 void R_PurgeSavedImages(int count);

@@ -208,6 +208,8 @@ shader_t *R_FindShaderByName(const char *name);
 shader_t *GeneratePermanentShader(void);
 void R_SortNewShader(void);
 void R_BackupShaders(void);
+// Registers the names of "shader.cache" (start-up, nothing held over).
+void R_PreloadCachedShaders(void);
 void R_PurgeBackupShaders(int all);
 void R_ShaderList_f(void);
 // Case-insensitive, '\' as '/', up to the first '.', low 12 bits.

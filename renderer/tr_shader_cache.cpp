@@ -1,5 +1,5 @@
-// Shaders across registrations (backup, revival, purge), remapping and the
-// "shaderlist" command.
+// Shaders across registrations (backup, revival, purge, the "shader.cache"
+// preload list), remapping and the "shaderlist" command.
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +83,18 @@ void R_PurgeBackupShaders(int all) {
       if (CachedShaders()) FreeShader(sh);
     }
   }
+}
+
+// Each whitespace-separated name of the file is registered as an entity
+// shader (lightmap index -1, the kind kept across levels); longer names than
+// a shader name can hold are passed over.
+void R_PreloadCachedShaders(void) {
+  R_ReadPreloadList("shader.cache", [](const char *token, const char **) {
+    if (strlen(token) >= MAX_QPATH) return;
+    char name[MAX_QPATH];  // the token's buffer is reused by the script parser
+    Xs_strncpyz(name, token, sizeof(name));
+    R_FindShader(name, LIGHTMAP_NONE, 1);
+  });
 }
 
 void R_RemapShader(const char *oldName, const char *newName, const char *timeOffset) {

@@ -219,6 +219,7 @@ void R_InitShaders(void) {
   shaderReg.flareShader = R_FindShader("flareShader", LIGHTMAP_NONE, 1);
   shaderReg.sunflareShader = R_FindShader("sunflare1", LIGHTMAP_NONE, 1);
   shaderReg.dlightShader = R_FindShader("dlightshader", LIGHTMAP_NONE, 1);
+  if (r_cacheShaders->integer && !shaderReg.numBackupShaders) R_PreloadCachedShaders();
 }
 
 shader_t *R_FindShader(const char *name, int lightmapIndex, int mipRawImage) {

@@ -123,49 +123,78 @@ void Lightning(const refEntity_t &e) {
   }
 }
 
-// Beams and the debug axis draw at once on the fixed-function path.
-void ImmediateLines(const refEntity_t &e, bool beam) {
-  if (glExtConfig.glPath == GLPATH_GLSL) return;
-  GL_Bind(tr.whiteImage);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  if (beam) {
-    float d[3];
-    Vec3_Subtract(e.previousOrigin, e.origin, d);
-    if (Vec3_Normalize(d) == 0) return;
-    float full[3];
-    Vec3_Subtract(e.previousOrigin, e.origin, full);
-    float p[3];
-    Vec3_Perpendicular(d, p);
-    Vec3_Scale(p, 4, p);
-    float starts[6][3], ends[6][3];
-    for (int i = 0; i < 6; i++) {
-      Vec3_RotateAroundAxis(starts[i], d, p, 60.0f * i);
-      Vec3_Add(starts[i], full, ends[i]);
+// Beams and the debug axis draw at once, not batched: a short list of
+// coloured vertices, through glBegin on the fixed path and the immediate
+// stream on the GLSL path.
+struct immediateList_t {
+  int count = 0;
+  float xyz[14][3];
+  byte color[14][4];
+  void Add(const float p[3], byte r, byte g, byte b) {
+    Vec3_Copy(p, xyz[count]);
+    color[count][0] = r, color[count][1] = g, color[count][2] = b, color[count][3] = 255;
+    count++;
+  }
+};
+
+void DrawImmediateList(GLenum mode, const immediateList_t &list) {
+  if (glExtConfig.glPath == GLPATH_GLSL) {
+    for (int i = 0; i < list.count; i++) {
+      Vec3_Copy(list.xyz[i], immediateArrays.xyz[i]);
+      immediateArrays.xyz[i][3] = 1;
+      for (int k = 0; k < 4; k++) immediateArrays.color[i][k] = list.color[i][k];
     }
-    GL_State(GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE);
-    glColor3f(1, 0, 0);
-    glBegin(GL_TRIANGLE_STRIP);
-    for (int i = 0; i <= 6; i++) {
-      glVertex3fv(starts[i % 6]);
-      glVertex3fv(ends[i % 6]);
-    }
-    glEnd();
+    RB_DrawImmediate(mode, list.count, false, true);
     return;
   }
-  glLineWidth(3);
-  glBegin(GL_LINES);
-  glColor3f(1, 0, 0);
-  glVertex3f(0, 0, 0);
-  glVertex3f(16, 0, 0);
-  glColor3f(0, 1, 0);
-  glVertex3f(0, 0, 0);
-  glVertex3f(0, 16, 0);
-  glColor3f(0, 0, 1);
-  glVertex3f(0, 0, 0);
-  glVertex3f(0, 0, 16);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glBegin(mode);
+  for (int i = 0; i < list.count; i++) {
+    glColor4ubv(list.color[i]);
+    glVertex3fv(list.xyz[i]);
+  }
   glEnd();
-  glLineWidth(1);
+}
+
+void Beam(const refEntity_t &e) {
+  float d[3];
+  Vec3_Subtract(e.previousOrigin, e.origin, d);
+  float unit[3];
+  Vec3_Copy(d, unit);
+  if (Vec3_Normalize(unit) == 0) return;
+  float p[3];
+  Vec3_Perpendicular(unit, p);
+  Vec3_Scale(p, 4, p);
+  float starts[6][3], ends[6][3];
+  for (int i = 0; i < 6; i++) {
+    Vec3_RotateAroundAxis(starts[i], unit, p, 60.0f * i);
+    Vec3_Add(starts[i], d, ends[i]);
+  }
+  immediateList_t list;
+  for (int i = 0; i <= 6; i++) {
+    list.Add(starts[i % 6], 255, 0, 0);
+    list.Add(ends[i % 6], 255, 0, 0);
+  }
+  GL_Bind(tr.whiteImage);
+  GL_State(GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE);
+  DrawImmediateList(GL_TRIANGLE_STRIP, list);
+}
+
+void DebugAxis(void) {
+  static const float origin[3] = {0, 0, 0};
+  static const float ends[3][3] = {{16, 0, 0}, {0, 16, 0}, {0, 0, 16}};
+  immediateList_t list;
+  for (int i = 0; i < 3; i++) {
+    const byte r = i == 0 ? 255 : 0, g = i == 1 ? 255 : 0, b = i == 2 ? 255 : 0;
+    list.Add(origin, r, g, b);
+    list.Add(ends[i], r, g, b);
+  }
+  GL_Bind(tr.whiteImage);
+  const bool widen = glExtConfig.glPath != GLPATH_GLSL;
+  if (widen) glLineWidth(3);
+  DrawImmediateList(GL_LINES, list);
+  if (widen) glLineWidth(1);
 }
 
 }  // namespace
@@ -181,7 +210,7 @@ void RB_TessEntity(void *) {
       RB_AddQuadStamp(e.origin, left, up, e.shaderColor);
       break;
     }
-    case RT_BEAM: ImmediateLines(e, true); break;
+    case RT_BEAM: Beam(e); break;
     case RT_RAIL_CORE: {
       float right[3], delta[3];
       Vec3_Subtract(e.origin, e.previousOrigin, delta);
@@ -192,6 +221,6 @@ void RB_TessEntity(void *) {
     }
     case RT_RAIL_RINGS: RailRings(e); break;
     case RT_LIGHTNING: Lightning(e); break;
-    default: ImmediateLines(e, false); break;
+    default: DebugAxis(); break;
   }
 }

@@ -2,7 +2,8 @@
 // offscreen and dummy drivers: against a real dedserver on 127.0.0.1 it
 // connects, becomes active, walks where a second player sees it, disconnects,
 // and times out when the server falls silent; "map" starts a listen server in
-// the same process that it joins over the loopback queues.
+// the same process that it joins over the loopback queues; the stand-in
+// menus do both through their items.
 #include "support/process.h"
 #include "support/scripted_client.h"
 #include "support/sv_net_server.h"
@@ -217,6 +218,27 @@ TEST_F(ClientEndToEnd, MapStartsAListenServerJoinedOverLoopback) {
   ASSERT_TRUE(ClientPrinted("state: 8")) << client.Out() << client.Err();
   EXPECT_TRUE(ClientPrinted("Server: localhost")) << client.Out();
   EXPECT_NE(client.Out().find("xvgame: client 0 enters"), std::string::npos) << client.Out();
+  Quit();
+}
+
+// The stand-in menus' "start a local map" item: the menu runs "map", the
+// listen server starts and the client joins it.
+TEST_F(ClientEndToEnd, MenuStartsAListenServerAndJoinsIt) {
+  InstallGameContent(clientInstall);
+  ASSERT_TRUE(StartClient("active.cfg", {"+set", "sv_pure", "0", "+ui_startmap", "rooms"}));
+  ASSERT_TRUE(ClientPrinted("state: 8")) << client.Out() << client.Err();
+  EXPECT_TRUE(ClientPrinted("Server: localhost")) << client.Out();
+  EXPECT_NE(client.Out().find("xvgame: client 0 enters"), std::string::npos) << client.Out();
+  EXPECT_EQ(client.Out().find("Unknown command \"ui_startmap\""), std::string::npos) << client.Out();
+  Quit();
+}
+
+// The menu's "connect to an address" item reaches a dedicated server.
+TEST_F(ClientEndToEnd, MenuConnectsToAnAddress) {
+  StartServer();
+  ASSERT_TRUE(StartClient("active.cfg", {"+ui_connect", "127.0.0.1:" + std::to_string(server.Port())}));
+  ASSERT_TRUE(ClientPrinted("state: 8")) << client.Out() << client.Err();
+  EXPECT_TRUE(ServerPrinted("xvgame: client 0 enters")) << server.Out();
   Quit();
 }
 

@@ -209,6 +209,73 @@ TEST(DeltaEntity, FieldCosts) {
   }
 }
 
+// Entities with seeded changes, written back to back into small messages
+// until the room runs out part way through one: the same bits, sizes and
+// overflow as one write per value in wire order.
+TEST(DeltaEntity, SeededChangesMatchOneWritePerValueUpToTheOverflow) {
+  std::mt19937 rng(4242);
+  const int floats[] = {FloatBits(0.0f), FloatBits(-0.0f), FloatBits(12.0f), FloatBits(-4096.0f),
+                        FloatBits(4096.0f), FloatBits(0.25f), FloatBits(-1e9f)};
+  for (int round = 0; round < 400; round++) {
+    SCOPED_TRACE(round);
+    const int size = 40 + static_cast<int>(rng() % 200);
+    Msg got(size), want(size);
+    for (int e = 0; e < 12; e++) {
+      entityState_t from = {}, to = {};
+      from.number = to.number = static_cast<int>(rng() % 1000);
+      for (int i = 0; i < MAX_ENTITYSTATE_FIELDS; i++) {
+        const netField_t &f = entityStateFields[i];
+        int a = f.bits ? static_cast<int>(rng() % 3) : floats[rng() % 7];
+        int b = rng() % 4 ? a : (f.bits ? static_cast<int>(rng() & (f.bits >= 32 ? ~0u : (1u << f.bits) - 1u)) : floats[rng() % 7]);
+        memcpy(reinterpret_cast<byte *>(&from) + f.offset, &a, 4);
+        memcpy(reinterpret_cast<byte *>(&to) + f.offset, &b, 4);
+      }
+      const int force = static_cast<int>(rng() & 1);
+      MSG_WriteDeltaEntity(&got.msg, &from, &to, force);
+
+      int lc = 0;
+      for (int i = 0; i < MAX_ENTITYSTATE_FIELDS; i++) {
+        if (memcmp(reinterpret_cast<byte *>(&from) + entityStateFields[i].offset,
+                   reinterpret_cast<byte *>(&to) + entityStateFields[i].offset, 4)) {
+          lc = i + 1;
+        }
+      }
+      std::vector<W> writes;
+      if (lc || force) writes = {{to.number, 10}, {0, 1}, {lc ? 1 : 0, 1}};
+      if (lc) writes.push_back({lc, 8});
+      for (int i = 0; i < lc; i++) {
+        const netField_t &f = entityStateFields[i];
+        int a, b;
+        memcpy(&a, reinterpret_cast<byte *>(&from) + f.offset, 4);
+        memcpy(&b, reinterpret_cast<byte *>(&to) + f.offset, 4);
+        if (a == b) {
+          writes.push_back({0, 1});
+          continue;
+        }
+        writes.push_back({1, 1});
+        float v;
+        memcpy(&v, &b, 4);
+        if (f.bits ? b == 0 : v == 0.0f) {
+          writes.push_back({0, 1});
+        } else if (f.bits) {
+          writes.push_back({1, 1});
+          writes.push_back({b, f.bits});
+        } else if (v == static_cast<int>(v) && v >= -4096 && v < 4096) {
+          writes.insert(writes.end(), {{1, 1}, {0, 1}, {static_cast<int>(v) + 4096, 13}});
+        } else {
+          writes.insert(writes.end(), {{1, 1}, {1, 1}, {b, 32}});
+        }
+      }
+      for (const W &w : writes) MSG_WriteBits(&want.msg, w.value, w.bits);
+      ASSERT_EQ(got.msg.bit, want.msg.bit);
+      ASSERT_EQ(got.msg.cursize, want.msg.cursize);
+      ASSERT_EQ(got.msg.overflowed, want.msg.overflowed);
+      ASSERT_EQ(got.storage, want.storage);
+    }
+    EXPECT_TRUE(got.msg.overflowed || size > 200);
+  }
+}
+
 TEST(DeltaEntity, FieldCountAboveTheTableIsTakenAs71) {
   Msg m;
   MSG_WriteBits(&m.msg, 0, 1);

@@ -524,3 +524,68 @@ TEST(MsgRead, MatchesTheTreeWalkOnSeededMessages) {
     }
   }
 }
+
+// Writes done the slow way: raw bits one at a time and every byte by a walk
+// of the compressor tree, under the same room rule.
+struct TreeWriter {
+  byte *data;
+  int size;
+  int bit = 0;
+  int cursize = 0;
+  int overflowed = 0;
+
+  void Bits(int value, int bits) {
+    if (size - cursize < MSG_WRITE_MARGIN) {
+      overflowed = 1;
+      return;
+    }
+    const int w = bits < 0 ? -bits : bits;
+    uint32_t v = static_cast<uint32_t>(value);
+    const int raw = w & 7;
+    for (int i = 0; i < raw; i++) Huff_putBit((v >> i) & 1, data, &bit, size);
+    for (int i = raw; i < w; i += 8) Huff_offsetTransmit(&msgHuffman.compressor, (v >> i) & 0xFF, data, &bit, size);
+    if (static_cast<long long>(bit) > static_cast<long long>(size) * 8) overflowed = 1;
+    cursize = (bit >> 3) + 1;
+  }
+};
+
+// MSG_WriteBits, the whole-byte writers and runs of bytes against the tree walk, from the
+// first write to well past the room, over storage of every small size.
+TEST(MsgBitstream, WritesMatchTheTreeWalkOnSeededRuns) {
+  MSG_InitHuffman();
+  std::mt19937 rng(2718);
+  for (int round = 0; round < 2000; round++) {
+    SCOPED_TRACE(round);
+    const int size = static_cast<int>(rng() % 120) + 1;
+    std::vector<byte> got(size, 0xC3), want(size, 0xC3);
+    msg_t msg;
+    MSG_Init(&msg, got.data(), size);
+    TreeWriter ref{want.data(), size};
+    const bool skewed = round & 1;  // small values: the short codes
+    for (int i = 0; i < 200; i++) {
+      const int op = static_cast<int>(rng() % 5);
+      const int value = skewed ? static_cast<int>(rng() % 12) : static_cast<int>(rng());
+      if (op == 4) {
+        std::vector<byte> run(rng() % 24);
+        for (byte &b : run) b = static_cast<byte>(skewed ? rng() % 12 : rng());
+        MSG_WriteData(&msg, run.data(), static_cast<int>(run.size()));
+        for (byte b : run) ref.Bits(b, 8);
+      } else if (op == 0) {
+        int bits = static_cast<int>(rng() % 32) + 1;
+        if (bits < 32 && (rng() & 1)) bits = -bits;
+        MSG_WriteBits(&msg, value, bits);
+        ref.Bits(value, bits);
+      } else {
+        const int bits = op == 1 ? 8 : op == 2 ? 16 : 32;
+        if (op == 1) MSG_WriteByte(&msg, value);
+        if (op == 2) MSG_WriteShort(&msg, value);
+        if (op == 3) MSG_WriteLong(&msg, value);
+        ref.Bits(value, bits);
+      }
+      ASSERT_EQ(msg.bit, ref.bit);
+      ASSERT_EQ(msg.cursize, ref.cursize);
+      ASSERT_EQ(msg.overflowed, ref.overflowed);
+    }
+    ASSERT_EQ(got, want);
+  }
+}

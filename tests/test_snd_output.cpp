@@ -1,7 +1,8 @@
 // What the device plays: SDL's disk audio driver writes every buffer the
 // callback produced into a pipe that the test reads, so the device runs
 // exactly as fast as the test consumes (no real-time pacing) and each
-// captured frame is the device frame of the same number. A tone, a sound
+// captured frame is the device frame of the same number, give or take the
+// silent buffers SDL writes before the device is unpaused. A tone, a sound
 // moving left to right, a loop and a streamed music file with its fade-in.
 #include "support/snd_support.h"
 
@@ -219,12 +220,23 @@ TEST_F(SoundOutput, ALoopPlaysInPhaseWithTheDeviceClock) {
   start += 1000;  // past the first mix that painted it
   ASSERT_GE(capture.Frames(), start + 8000);
   // A loop at the listener: 90 x 255 / 256 = 89 a side; device frame t plays
-  // loop sample t mod length.
-  for (int t = start; t < start + 8000; t++) {
-    int want = (hum[t % 1000] * 89) >> 8;
-    ASSERT_NEAR(capture.Left(t), want, 1) << t;
-    ASSERT_NEAR(capture.Right(t), want, 1) << t;
+  // loop sample t mod length. While the device is still paused after opening,
+  // SDL writes whole buffers of silence ahead of the first callback, so
+  // captured frame c is device frame c - preroll, with preroll a whole number
+  // of 256-frame device buffers bounded by what the pipe holds.
+  auto matches = [&](int preroll, int count) {
+    for (int c = start; c < start + count; c++) {
+      int want = (hum[((c - preroll) % 1000 + 1000) % 1000] * 89) >> 8;
+      if (abs(capture.Left(c) - want) > 1 || abs(capture.Right(c) - want) > 1) return false;
+    }
+    return true;
+  };
+  int preroll = -1;
+  for (int buffers = 0; buffers <= 8 && preroll < 0; buffers++) {
+    if (matches(buffers * 256, 1000)) preroll = buffers * 256;
   }
+  ASSERT_GE(preroll, 0) << "the loop is out of phase with the device clock";
+  EXPECT_TRUE(matches(preroll, 8000));
 }
 
 TEST_F(SoundOutput, StreamedMusicFadesIn) {

@@ -1,5 +1,6 @@
-// Helpers for the bot library tests: the engine started in process (its
-// server binds the library), script files in the install, and token lists
+// Helpers for the bot library tests: the engine started in process as a
+// dedicated server (its server binds the library; no renderer threads are
+// left running for the leak check at exit), script files in the install, and token lists
 // read from memory scripts and precompiler sources with their prints.
 #pragma once
 
@@ -11,7 +12,7 @@
 
 namespace bltest {
 
-inline void Boot() { comtest::StartEngine(); }
+inline void Boot() { comtest::StartEngine("+set dedicated 1"); }
 
 // Writes "qzmain/<rel>" under the install's base folder.
 inline void WriteFile(const std::string &rel, const std::string &text) {

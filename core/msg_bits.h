@@ -1,0 +1,135 @@
+// Bit-stream writes gathered in a 64-bit accumulator and stored in whole
+// steps. A run of MSG_BitWriterPut calls between Begin and End gives exactly
+// the bits, the room check, the overflow flag and the sizes of one
+// MSG_WriteBits call per value. In byte mode each put is an MSG_WriteBits.
+#pragma once
+
+#include "core/huffman.h"
+#include "core/msg.h"
+
+#include <cstdint>
+
+struct msgBitWriter_t {
+  msg_t *msg;
+  byte *data;    // the message's storage, kept apart: stores through it
+  int size;      // may alias the message record
+  int cursize;   // the message's size before the first put
+  bool oob;
+  int pos;       // bit position of the first pending bit
+  uint64_t acc;  // pending bits, lowest first
+  int n;         // pending bit count, at most 57
+  int limit;     // a put is stored while pos + n is below this
+  bool wrote;    // a put was stored: the message's size follows pos
+  bool stopped;  // a put found too little room; later puts are dropped
+};
+
+// Stores n bits (1 <= n <= 57) at bit position pos, lowest first, as bit by
+// bit writes would: a byte entered at its first bit is cleared, other bits
+// of a byte already entered stay. Bytes at or beyond size are not touched.
+static inline void MSG_PutBits(byte *d, int size, int &pos, uint64_t bits, int n) {
+  int b = pos >> 3;
+  int k = pos & 7;
+  pos += n;
+  if (b >= 0 && b + 8 <= size) {
+    if (k) {
+      int take = 8 - k < n ? 8 - k : n;
+      unsigned mask = ((1u << take) - 1u) << k;
+      d[b] = static_cast<byte>((d[b] & ~mask) | ((static_cast<unsigned>(bits) << k) & mask));
+      bits >>= take;
+      n -= take;
+      b++;
+    }
+    for (; n > 0; n -= 8, bits >>= 8) {
+      d[b++] = static_cast<byte>(n >= 8 ? bits : bits & ((1u << n) - 1u));
+    }
+    return;
+  }
+  for (; n > 0; k = 0, b++) {
+    int take = 8 - k < n ? 8 - k : n;
+    unsigned mask = ((1u << take) - 1u);
+    if (b >= 0 && b < size) {
+      unsigned cur = k == 0 ? 0u : d[b];
+      d[b] = static_cast<byte>((cur & ~(mask << k)) | ((static_cast<unsigned>(bits) & mask) << k));
+    }
+    bits >>= take;
+    n -= take;
+  }
+}
+
+static inline void MSG_BitWriterBegin(msgBitWriter_t *w, msg_t *msg) {
+  w->msg = msg;
+  w->data = msg->data;
+  w->size = msg->maxsize;
+  w->cursize = msg->cursize;
+  w->oob = msg->oob != 0;
+  w->pos = msg->bit;
+  // After a put the size is (pos >> 3) + 1, and a put needs
+  // MSG_WRITE_MARGIN bytes of room beyond the size.
+  w->limit = (msg->maxsize - MSG_WRITE_MARGIN) * 8;
+  w->acc = 0;
+  w->n = 0;
+  w->wrote = false;
+  w->stopped = false;
+}
+
+#define MSG_BITS_INLINE inline __attribute__((always_inline))
+
+static MSG_BITS_INLINE void MSG_BitWriterFlush(msgBitWriter_t *w) {
+  if (!w->n) return;
+  MSG_PutBits(w->data, w->size, w->pos, w->acc, w->n);
+  w->acc = 0;
+  w->n = 0;
+}
+
+// A byte whose code is too long for the tables, through the tree.
+static void MSG_BitWriterTransmit(msgBitWriter_t *w, int s) {
+  MSG_BitWriterFlush(w);
+  Huff_offsetTransmit(&msgHuffman.compressor, s, w->data, &w->pos, w->size);
+}
+
+// The low `bits` bits of value (1 <= bits <= 32): the low bits & 7 raw, then
+// each whole byte as its message Huffman code.
+static MSG_BITS_INLINE void MSG_BitWriterPut(msgBitWriter_t *w, uint32_t v, int bits) {
+  if (w->oob) {
+    MSG_WriteBits(w->msg, static_cast<int>(v), bits);
+    return;
+  }
+  if (w->stopped) return;
+  if (w->wrote ? w->pos + w->n >= w->limit : w->size - w->cursize < MSG_WRITE_MARGIN) {
+    w->msg->overflowed = 1;
+    w->stopped = true;
+    return;
+  }
+  w->wrote = true;
+  if (bits < 32) v &= (1u << bits) - 1u;
+  int raw = bits & 7;
+  if (raw) {
+    if (w->n + raw > 57) MSG_BitWriterFlush(w);
+    w->acc |= static_cast<uint64_t>(v & ((1u << raw) - 1u)) << w->n;
+    w->n += raw;
+    v >>= raw;
+  }
+  for (int i = raw; i < bits; i += 8) {
+    int s = static_cast<int>(v & 0xFF);
+    v >>= 8;
+    int len = msgHuffTables.length[s];
+    if (len == 0) {
+      MSG_BitWriterTransmit(w, s);
+      continue;
+    }
+    if (w->n + len > 57) MSG_BitWriterFlush(w);
+    w->acc |= static_cast<uint64_t>(msgHuffTables.code[s]) << w->n;
+    w->n += len;
+  }
+}
+
+static inline void MSG_BitWriterEnd(msgBitWriter_t *w) {
+  MSG_BitWriterFlush(w);
+  if (w->oob || !w->wrote) return;
+  msg_t *msg = w->msg;
+  if (static_cast<long long>(w->pos) > static_cast<long long>(w->size) * 8) {
+    msg->overflowed = 1;  // bits past the storage were dropped
+  }
+  msg->bit = w->pos;
+  msg->cursize = (w->pos >> 3) + 1;
+}
