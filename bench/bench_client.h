@@ -6,15 +6,41 @@
 #include "bench_support.h"
 #include "client/client.h"
 #include "core/common.h"
+#include "core/files.h"
 #include "core/net.h"
 #include "core/netchan.h"
 
+#include <stdlib.h>
+
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <filesystem>
+
+// An empty install for the client's start-up reads (removed at exit).
+inline void Bench_StartFileSystem(void) {
+  static char root[] = "/tmp/vuma_bench_client_XXXXXX";
+  if (!mkdtemp(root)) return;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  });
+  std::filesystem::create_directories(std::string(root) + "/qzmain");
+  FILE *cfg = std::fopen((std::string(root) + "/qzmain/default.cfg").c_str(), "w");
+  if (cfg) {  // the start-up checks that it is there and not empty
+    std::fputs("// benchmark install\n", cfg);
+    std::fclose(cfg);
+  }
+  Cvar_ForceSet("fs_basepath", root);
+  Cvar_ForceSet("fs_homepath", root);
+  FS_InitFilesystem();
+}
 
 // Call once per process; the client is active on a loopback channel.
 inline void Bench_InitClient(void) {
   coretest::StartCore(32, 64);
   Cvar_Get("developer", "0", 0);
+  Bench_StartFileSystem();
   Netchan_Init(1234);
   CL_Init();
   netadr_t loop;

@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "bench_support.h"
 #include "core/mathlib.h"
+#include "renderer/tr_cmds.h"
 #include "renderer/tr_cvars.h"
 #include "renderer/tr_exports.h"
 #include "renderer/tr_import.h"
@@ -43,6 +45,11 @@ void Start() {
   R_Register();
   R_InitWaveTables();
   R_InitTess();
+  // the draw surfaces the adders queue into
+  static frameData_t frame;
+  static std::vector<drawSurface_t> surfaces(MAX_DRAWSURFS);
+  frame.surfaces = surfaces.data();
+  tr.frameData = &frame;
   fakeShader.sort = 3;
   shaderReg.defaultShader = shaderReg.shaders[0] = &fakeShader;
   shaderReg.numShaders = 1;
@@ -150,6 +157,7 @@ void BM_MD3InterpolateAndSubmit(benchmark::State &state) {
   tess.shader = &fakeShader;
   const md3Header_t *hd = static_cast<const md3Header_t *>(md3Model.data[0]);
   for (auto _ : state) {
+    tr.frameData->surfaceCount = 0;
     R_AddMD3Surfaces(&ent);
     md3Surface_t *s = R_AtMutable<md3Surface_t>(const_cast<md3Header_t *>(hd), hd->ofsSurfaces);
     for (int i = 0; i < hd->numSurfaces; i++, s = R_AtMutable<md3Surface_t>(s, s->ofsEnd)) {

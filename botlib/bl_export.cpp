@@ -3,23 +3,11 @@
 #include "botlib/bl_interface.h"
 #include "botlib/bl_modules.h"
 #include "botlib/bl_precomp.h"
-
-#include <cstring>
+#include "botlib/bl_slotargs.h"
 
 namespace {
 
-template <typename T>
-T *Ptr(intptr_t word) {
-  return reinterpret_cast<T *>(word);
-}
-const char *Text(intptr_t word) { return reinterpret_cast<const char *>(word); }
-int Int(intptr_t word) { return (int)word; }
-float Float(intptr_t word) {
-  uint32_t bits = (uint32_t)word;
-  float f;
-  memcpy(&f, &bits, sizeof(f));
-  return f;
-}
+using namespace blslot;
 
 // Reserved slots: they take their arguments and do nothing.
 intptr_t Reserved(const intptr_t *) { return 0; }

@@ -39,5 +39,10 @@ int AAS_UpdateEntity(int entityNum, const BotEntityState *state);
 void BotLibFillAASExport(botlib_export_t *table);
 void BotLibFillEAExport(botlib_export_t *table);
 void BotLibFillAIExport(botlib_export_t *table);
+void BotLibFillMoveExport(botlib_export_t *table);
 // The debug test of export slot 149.
 intptr_t BotLibDebugTestSlot(const intptr_t *args);
+
+// Elementary chat actions: the client commands "say %s" and "say_team %s".
+void EA_Say(int client, const char *str);
+void EA_SayTeam(int client, const char *str);

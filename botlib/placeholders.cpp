@@ -1,27 +1,57 @@
 // Stand-ins for the parts of the bot library that are not built yet: the
-// area world's movement settings, reachability, clustering, optimiser and
-// routing, the elementary actions and the AI modules. Setup steps succeed,
-// queries answer 0; the reachability stand-in reports no work left.
+// area world's movement settings and physics, reachability, clustering,
+// optimiser and routing, the elementary actions and the movement AI. Setup
+// steps succeed, most queries answer 0; the reachability stand-in reports
+// no work left.
 #include "botlib/aas_pending.h"
+#include "botlib/aas_sample.h"
+#include "botlib/aas_world.h"
+#include "botlib/ai_pending.h"
+#include "botlib/bl_local.h"
 #include "botlib/bl_modules.h"
 
-// placeholder until the elementary actions and AI are built
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+// placeholder until the elementary actions and the movement AI are built
 int EA_Setup(void) { return BLERR_NOERROR; }
-int BotSetupWeaponAI(void) { return BLERR_NOERROR; }
-int BotSetupGoalAI(int) { return BLERR_NOERROR; }
-int BotSetupChatAI(void) { return BLERR_NOERROR; }
 int BotSetupMoveAI(void) { return BLERR_NOERROR; }
-
-void BotShutdownChatAI(void) {}
 void BotShutdownMoveAI(void) {}
-void BotShutdownGoalAI(void) {}
-void BotShutdownWeaponAI(void) {}
-void BotShutdownWeights(void) {}
-void BotShutdownCharacters(void) {}
 void EA_Shutdown(void) {}
-
-void BotInitLevelItems(void) {}
 void BotSetBrushModelTypes(void) {}
+
+// placeholder until the elementary actions are built: the client commands
+// they send
+static void EA_ChatCommand(int client, const char *command, const char *str) {
+  char text[1024];
+  snprintf(text, sizeof(text), "%s %s", command, str);
+  bl_import.BotClientCommand(client, text);
+}
+void EA_Say(int client, const char *str) { EA_ChatCommand(client, "say", str); }
+void EA_SayTeam(int client, const char *str) { EA_ChatCommand(client, "say_team", str); }
+
+// placeholder until reachability, routing and movement are built: the area
+// at the point, every area counted as having reachabilities, the straight
+// distance at 320 units per second as the travel time, the origin left
+// where it is
+int AAS_BestReachableArea(const float *origin, const float *, const float *, float *goalorigin) {
+  memcpy(goalorigin, origin, 3 * sizeof(float));
+  return AAS_PointAreaNum(origin);
+}
+int AAS_AreaReachability(int areanum) {
+  return aasworld->loaded && areanum > 0 && areanum < aasworld->numareas;
+}
+int AAS_AreaTravelTime(int areanum, const float *origin, int goalareanum, int) {
+  if (!AAS_AreaReachability(areanum) || !AAS_AreaReachability(goalareanum)) return 0;
+  float goal[3];
+  AAS_AreaCenter(goalareanum, goal);
+  float d = 0;
+  for (int i = 0; i < 3; i++) d += (goal[i] - origin[i]) * (goal[i] - origin[i]);
+  return 1 + (int)(sqrtf(d) * 100 / 320);
+}
+int AAS_SettleOnFloor(float *, const float *, const float *) { return 1; }
+int BotReachabilityArea(const float *origin, int) { return AAS_PointAreaNum(origin); }
 
 // placeholder until movement physics, reachability, clustering, the
 // optimiser, routing and alternative routes are built
@@ -47,5 +77,5 @@ static void BotLibFillStandIns(botlib_export_t *table, int first, int last) {
 }
 
 void BotLibFillEAExport(botlib_export_t *table) { BotLibFillStandIns(table, 31, 60); }
-void BotLibFillAIExport(botlib_export_t *table) { BotLibFillStandIns(table, 61, 134); }
+void BotLibFillMoveExport(botlib_export_t *table) { BotLibFillStandIns(table, 116, 127); }
 intptr_t BotLibDebugTestSlot(const intptr_t *args) { return BotLib_SlotNotBuilt(args); }

@@ -6,6 +6,7 @@
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/strings.h"
+#include "platform/sys.h"
 
 #include <cstdlib>
 
@@ -51,7 +52,14 @@ static void CL_AdjustTimeDelta(void) {
 void CL_SetCGameTime(void) {
   if (cls.state != CLS_ACTIVE) {
     if (cls.state != CLS_PRIMED) return;
-    if (clc.demoplaying) return;  // demo playback drives its own time
+    if (clc.demoplaying) {
+      // The first primed frame is skipped; then each frame reads a record.
+      if (!clc.firstDemoFrameSkipped) {
+        clc.firstDemoFrameSkipped = 1;
+        return;
+      }
+      CL_ReadDemoMessage();
+    }
     if (cl.newSnapshots) {
       cl.newSnapshots = 0;
       CL_FirstSnapshot();
@@ -71,16 +79,33 @@ void CL_SetCGameTime(void) {
   }
   cl.oldFrameServerTime = cl.snap.serverTime;
 
-  int tn = Cvar_IntegerValue("cl_timeNudge");
-  if (tn < -30) tn = -30;
-  if (tn > 30) tn = 30;
-  cl.serverTime = cls.realtime + cl.serverTimeDelta - tn;
-  if (cl.serverTime < cl.oldServerTime) cl.serverTime = cl.oldServerTime;
-  cl.oldServerTime = cl.serverTime;
-  if (cls.realtime + cl.serverTimeDelta >= cl.snap.serverTime - 5) cl.extrapolatedSnapshot = 1;
+  if (!clc.demoplaying || !Cvar_IntegerValue("cl_freezeDemo")) {
+    int tn = Cvar_IntegerValue("cl_timeNudge");
+    if (tn < -30) tn = -30;
+    if (tn > 30) tn = 30;
+    cl.serverTime = cls.realtime + cl.serverTimeDelta - tn;
+    if (cl.serverTime < cl.oldServerTime) cl.serverTime = cl.oldServerTime;
+    cl.oldServerTime = cl.serverTime;
+    if (cls.realtime + cl.serverTimeDelta >= cl.snap.serverTime - 5) cl.extrapolatedSnapshot = 1;
+  }
 
   if (cl.newSnapshots) {
     cl.newSnapshots = 0;
-    CL_AdjustTimeDelta();
+    if (!clc.demoplaying) CL_AdjustTimeDelta();
+  }
+  if (!clc.demoplaying) return;
+
+  // A timedemo advances 50 ms of game time each frame, as fast as frames come.
+  if (Cvar_IntegerValue("timedemo")) {
+    if (!clc.timeDemoFrames) clc.timeDemoStart = Sys_Milliseconds();
+    clc.timeDemoFrames++;
+    cl.serverTime = clc.timeDemoBaseTime + clc.timeDemoFrames * 50;
+  }
+  while (cl.serverTime >= cl.snap.serverTime) {
+    CL_ReadDemoMessage();
+    if (cls.state != CLS_ACTIVE) {
+      Cvar_ForceSet("timescale", "1");
+      return;
+    }
   }
 }

@@ -67,7 +67,7 @@ static void CL_Userinfo_f(void) {}  // takes the word so it is never forwarded
 
 static void CL_UI_Restart_f(void) {
   CL_ShutdownUI();
-  CL_ClearUpdateState();
+  CL_ClearAutoUpdateCheck();
   CL_InitUI();
 }
 

@@ -19,7 +19,6 @@ cvar_t *cl_timeout, *cl_avidemo, *cl_forceavidemo, *cl_shownet, *cl_shownuments,
     *cl_showmouserate, *m_pitch, *m_yaw, *m_forward, *m_side, *m_filter, *cl_bypassMouseInput,
     *cl_doubletapdelay, *cg_recoilPitch, *cl_autorecord, *cl_timegraph, *cl_noprint;
 
-static int cl_consoleShaders[4];
 static bool cl_shutdownRunning;
 
 void CL_StartHunkUsers(void) {
@@ -27,9 +26,10 @@ void CL_StartHunkUsers(void) {
   if (!cls.rendererStarted) {
     cls.rendererStarted = 1;
     re.BeginRegistration(&cls.glconfig);
-    static const char *const shaders[] = {"gfx/2d/consolechars", "white", "console-16bit",
-                                          "console2-16bit"};
-    for (int i = 0; i < 4; i++) cl_consoleShaders[i] = re.RegisterShader(shaders[i]);
+    cls.charSetShader = re.RegisterShader("gfx/2d/consolechars");
+    cls.whiteShader = re.RegisterShader("white");
+    cls.consoleShader = re.RegisterShader("console-16bit");
+    cls.consoleShader2 = re.RegisterShader("console2-16bit");
     Con_SetInputWidth(cls.glconfig.vidWidth / 8 - 2);
   }
   if (!cls.soundStarted) {
@@ -62,7 +62,8 @@ void CL_ShutdownAll(void) {
   cls.rendererStarted = 0;
   cls.soundRegistered = 0;
   if (clc.demorecording) CL_StopRecord_f();
-  CL_StopWaveRecording();
+  // A demo's own capture runs on through its map load and ends with the demo.
+  if (!clc.demoplaying) CL_StopWaveRecording();
 }
 
 void CL_FlushMemory(void) {
@@ -89,6 +90,7 @@ void CL_Vid_Restart_f(void) {
   cls.rendererStarted = 0;
   cls.uiStarted = 0;
   cls.soundRegistered = 0;
+  CL_ClearAutoUpdateCheck();
   Cvar_ForceSet("cl_paused", "0");
   if (com_sv_running && com_sv_running->integer) {
     Hunk_RewindToMark();
@@ -120,6 +122,7 @@ static void CL_RegisterCvars(void) {
   cl_timegraph = Cvar_Get("timegraph", "0", CVF_CHEAT);
   Cvar_Get("cl_showServerCommands", "0", 0);
   Cvar_Get("timedemo", "0", 0);
+  Cvar_Get("nextdemo", "", 0);
   cl_avidemo = Cvar_Get("cl_avidemo", "0", 0);
   cl_forceavidemo = Cvar_Get("cl_forceavidemo", "0", 0);
   Cvar_Get("rconAddress", "", 0);
@@ -193,6 +196,10 @@ static void CL_RegisterCvars(void) {
   Cvar_Get("cl_debugTranslation", "0", 0);
   Cvar_Get("cl_updateavailable", "0", CVF_READONLY);
   Cvar_Get("cl_updatefiles", "", CVF_READONLY);
+  // where the browser, the message of the day and the update check go; a
+  // name without a port takes the service's own
+  Cvar_Get("cl_masterServer", "127.0.0.1", CVF_ARCHIVE);
+  Cvar_Get("cl_updateServer", "127.0.0.1", CVF_ARCHIVE);
 }
 
 void CL_Init(void) {
@@ -203,7 +210,7 @@ void CL_Init(void) {
   cls.realtime = 0;
   CL_InitInput();
   CL_RegisterCvars();
-  CL_ClearUpdateState();
+  CL_SetUpdateServerNames();
   CL_RegisterCommands();
 
   CL_InitRef();
@@ -211,7 +218,7 @@ void CL_Init(void) {
   Cbuf_ExecutePending();
   Cvar_ForceSet("cl_running", "1");
 
-  CL_LoadTranslations();
+  CL_LoadTranslations_f();
   Com_Print("----- Client Initialization Complete -----\n");
 }
 

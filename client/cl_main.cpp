@@ -127,7 +127,14 @@ void CL_Disconnect(int showMainMenu) {
   }
 
   CL_ClearState();
+  // A sound capture outlives the connection: its file stays open and is
+  // finished by "wav_stoprecord" or a memory flush.
+  const int waverecording = clc.waverecording, wavetime = clc.wavetime;
+  const fileHandle_t wavefile = clc.wavefile;
   std::memset(&clc, 0, sizeof(clc));
+  clc.waverecording = waverecording;
+  clc.wavefile = wavefile;
+  clc.wavetime = wavetime;
 
   if (!cls.wwwDlDisconnected) {
     cls.downloadRestart = 0;
@@ -155,7 +162,7 @@ void CL_MapLoading(void) {
   if (cls.state >= CLS_CONNECTED && !Xs_stricmp(cls.servername, "localhost")) {
     // The same local server: keep the connection, a new game state follows.
     cls.state = CLS_CONNECTED;
-    CL_ClearUpdateState();
+    CL_ClearUpdateInfoString();
     clc.serverMessage[0] = 0;
     std::memset(&cl.gameState, 0, sizeof(cl.gameState));
     clc.lastPacketSentTime = -9999;
@@ -252,7 +259,7 @@ void CL_Frame(int msec) {
   cls.realtime += msec;
   cls.frametime = msec;
   cls.realFrametime = msec;
-  if (cl_timegraph->integer) SCR_DebugGraph(msec * 0.25f);
+  if (cl_timegraph->integer) SCR_DebugGraph(msec * 0.25f, 0);
 
   if (cls.state >= CLS_CHALLENGING && !(com_cl_paused && com_cl_paused->integer) &&
       (cvar_modifiedFlags & CVF_USERINFO)) {

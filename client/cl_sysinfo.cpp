@@ -22,6 +22,8 @@ static bool CL_IsLocalOnlyCvar(const char *name) {
   Xs_strncpyz(lower, name, sizeof(lower));
   Xs_strlwr(lower);
   if (std::strstr(lower, "download")) return true;
+  // Cvars whose text the client runs as commands.
+  if (!std::strcmp(lower, "nextdemo") || !std::strcmp(lower, "activeaction")) return true;
   const size_t n = std::strlen(lower);
   return !std::strncmp(lower, "fs_", 3) && n >= 7 && !std::strcmp(lower + n - 4, "path");
 }

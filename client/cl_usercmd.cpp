@@ -200,9 +200,9 @@ usercmd_t CL_BuildUserCmd(void) {
   for (int i = 0; i < 3; i++) cmd.angles[i] = ((int)(cl.viewangles[i] * 65536 / 360)) & 65535;
 
   if (cl_debugMove->integer == 1) {
-    SCR_DebugGraph((float)std::abs((int)(cl.viewangles[YAW] - oldAngles[YAW])));
+    SCR_DebugGraph((float)std::abs((int)(cl.viewangles[YAW] - oldAngles[YAW])), 0);
   } else if (cl_debugMove->integer == 2) {
-    SCR_DebugGraph((float)std::abs((int)(cl.viewangles[PITCH] - oldAngles[PITCH])));
+    SCR_DebugGraph((float)std::abs((int)(cl.viewangles[PITCH] - oldAngles[PITCH])), 0);
   }
   return cmd;
 }

@@ -11,6 +11,7 @@
 #include "interfaces/keys.h"
 #include "interfaces/records.h"
 #include "interfaces/ref_api.h"
+#include "interfaces/snd_api.h"
 #include "client/cl_cin.h"
 
 struct cvar_t;
@@ -68,6 +69,52 @@ struct clDoubleTap_t {
   int releasedTime[NUM_DOUBLE_TAPS];
   int lastdoubleTap;
 };
+
+// Server browser lists (in cls) and their limits.
+enum {
+  MAX_OTHER_SERVERS = 128,       // local and favourite lists
+  MAX_GLOBAL_SERVERS = 4096,     // master list records, and as many extra addresses
+  MAX_SERVERSPERPACKET = 256,    // entries taken from one master answer
+  MAX_PINGREQUESTS = 16,
+  MAX_SERVERSTATUSREQUESTS = 16,
+  MAX_UPDATE_SERVERS = 5,
+  MAX_SERVER_TEXT = 36,          // text fields of a server record (35 characters)
+};
+
+enum { AS_LOCAL = 0, AS_GLOBAL = 1, AS_FAVORITES = 2 };
+
+// One server of a browser list (232 bytes: the server cache stores the arrays).
+struct serverInfo_t {
+  netadr_t adr;
+  char hostName[MAX_SERVER_TEXT];
+  int load;
+  char mapName[MAX_SERVER_TEXT];
+  char game[MAX_SERVER_TEXT];
+  int netType;
+  int gameType;
+  int clients;
+  int maxClients;
+  int minPing, maxPing;
+  int ping;     // -1 not pinged yet, 0 no answer
+  int visible;  // the menu wants it pinged
+  int allowAnonymous;
+  int friendlyFire;
+  int maxlives;
+  int needpass;
+  int punkbuster;
+  int antilag;
+  int weaprestrict;
+  int balancedteams;
+  char gameName[MAX_SERVER_TEXT];
+};
+static_assert(sizeof(serverInfo_t) == 232, "server record layout");
+
+// A master answer's server that found no record: address and port as sent.
+struct serverAddress_t {
+  byte ip[4];
+  byte port[2];  // network order
+};
+static_assert(sizeof(serverAddress_t) == 6, "extra address layout");
 
 // Per map: cleared at every game state and at every disconnect.
 struct clientActive_t {
@@ -153,12 +200,38 @@ struct clientStatic_t {
   int realtime;
   int frametime;
   glconfig_t glconfig;  // filled by the renderer's begin-registration
+  // the console's shaders, registered with the renderer
+  qhandle_t charSetShader, whiteShader, consoleShader, consoleShader2;
   // download names (downloads set them)
   char downloadName[MAX_OSPATH];
   char downloadTempName[MAX_OSPATH];
   char originalDownloadName[MAX_QPATH];
   int downloadRestart;
   int wwwDlDisconnected;
+  // server browser
+  int numlocalservers;
+  serverInfo_t localServers[MAX_OTHER_SERVERS];
+  int numglobalservers;  // -1: the next master answer starts a new list
+  serverInfo_t globalServers[MAX_GLOBAL_SERVERS];
+  int numGlobalServerAddresses;
+  serverAddress_t globalServerAddresses[MAX_GLOBAL_SERVERS];
+  int numfavoriteservers;
+  serverInfo_t favoriteServers[MAX_OTHER_SERVERS];
+  int pingUpdateSource;  // AS_LOCAL, AS_GLOBAL or AS_FAVORITES
+  int masterNum;
+  netadr_t masterAddress;  // the master asked last; only its answers count
+  // message of the day and the update contact
+  netadr_t motdServer;
+  char motdChallenge[MAX_INFO_STRING];
+  char motdInfo[MAX_INFO_STRING];
+  char autoupdateServerNames[MAX_UPDATE_SERVERS][64];
+  netadr_t autoupdateServer;
+  int autoupdateServerTried[MAX_UPDATE_SERVERS];
+  int autoupdateFirstServer, autoupdateCurrentServer;
+  int autoupdateChecked;     // the check has run (cleared by ui_restart, vid_restart)
+  int autoupdateConnection;  // this connection fetches the update files
+  char pendingUpdateFiles[64];
+  char updateInfoString[MAX_INFO_STRING];
 };
 
 extern clientStatic_t cls;
@@ -294,32 +367,104 @@ extern vm_t *uivm;
 int CL_UICheckKeyExec(int key);
 intptr_t CL_UISystemCalls(intptr_t *args);
 
-// ---------------- later client parts (stand-ins in placeholders.cpp)
-// server lists, pings, update contact as the menus reach them
+// ------------------------------------------------------ cl_servers.cpp
+// The list of a source (AS_*) with its capacity and count; null otherwise.
+serverInfo_t *CL_ServerList(int source, int *capacity, int **count);
+// A fresh record for the address; its visible flag stays.
+void CL_InitServerInfo(serverInfo_t *server, netadr_t adr);
+// Every record of the three lists with the address takes the ping and, when
+// given, the info's fields.
+void CL_SetServerInfoByAddress(netadr_t from, const char *info, int ping);
+void CL_SendGetinfo(netadr_t to);
+// A configured host name; one without a port gets the service's port.
+int CL_ResolveHost(const char *name, int port, netadr_t *adr);
 int CL_ServerListCount(int source);
 void CL_ServerListAddress(int source, int n, char *buffer, int size);
 void CL_GetServerInfoString(int source, int n, char *buffer, int size);
 void CL_ServerListSetVisible(int source, int n, int visible);
-int CL_UpdateVisiblePings(int source);
 void CL_ServerListResetPings(int source);
 void CL_LoadServerCache(void);
 void CL_SaveServerCache(void);
 int CL_ServerListAdd(int source, const char *name, const char *address);
 void CL_ServerListRemove(int source, const char *address);
-int CL_ServerStatus(const char *address, char *buffer, int size);
 int CL_ServerListPing(int source, int n);
 int CL_ServerListVisible(int source, int n);
 int CL_CompareServers(int source, int sortKey, int direction, int first, int second);
 int CL_ServerListIsFavorite(int source, int n);
-int CL_GetInfoTextLine(int n, char *buffer);
+void CL_LocalServers_f(void);
+void CL_GlobalServers_f(void);
+void CL_ServerInfoPacket(netadr_t from, msg_t *msg);
+void CL_ServersResponsePacket(netadr_t from, msg_t *msg);
+
+// ------------------------------------------------------ cl_ping.cpp
+// 1 when a ping slot waited for the sender's info answer (and took it).
+int CL_PingAnswered(netadr_t from, const char *info);
+int CL_UpdateVisiblePings(int source);
 int CL_GetPingQueueCount(void);
 void CL_ClearPing(int n);
 void CL_GetPing(int n, char *buffer, int size, int *pingTime);
 void CL_GetPingInfo(int n, char *buffer, int size);
+void CL_Ping_f(void);
+
+// ------------------------------------------------------ cl_status.cpp
+int CL_ServerStatus(const char *address, char *buffer, int size);
+void CL_ServerStatus_f(void);
+void CL_ServerStatusResponse(netadr_t from, msg_t *msg);
+int CL_GetInfoTextLine(int n, char *buffer);
+
+// ------------------------------------------------------ cl_update.cpp
+void CL_RequestMotd(void);
+void CL_MotdPacket(netadr_t from);
 void CL_CheckAutoUpdate(void);
+void CL_UpdateInfoPacket(netadr_t from);
 void CL_GetAutoUpdate(void);
 void CL_OpenURL(const char *address);
+int CL_IsUpdateServerAddress(netadr_t adr);
+void CL_NoteAutoUpdateConnection(void);
+// The five update-server names from cl_updateServer (start-up).
+void CL_SetUpdateServerNames(void);
+void CL_ClearAutoUpdateCheck(void);
+void CL_ClearUpdateInfoString(void);
 const char *CL_UpdateInfoString(void);
+
+// ------------------------------------------------------ cl_demo.cpp
+void CL_StopRecord_f(void);
+void CL_Record_f(void);
+void CL_PlayDemo_f(void);
+void CL_BeginDemoRecording(const char *path);
+void CL_WriteDemoMessage(msg_t *msg, int headerBytes);
+void CL_ReadDemoMessage(void);
+void CL_NextDemo(void);
+
+// ------------------------------------------------------ cl_download.cpp, cl_http.cpp
+void CL_InitDownloads(void);
+void CL_NextDownload(void);
+void CL_DownloadsComplete(void);
+void CL_ParseDownload(msg_t *msg);
+void CL_DownloadStep(void);  // the HTTP step of the client frame
+void CL_StopDownloads(void);
+enum dlStatus_t { DL_CONTINUE = 0, DL_DONE = 1, DL_FAILED = 2 };
+// Starts an HTTP request into the OS path; expectedSize (when above 0) is
+// the most it may bring and what it must bring to count as complete.
+int DL_BeginDownload(const char *localName, const char *remoteName, int64_t expectedSize);
+// A failed request leaves no file behind.
+dlStatus_t DL_DownloadLoop(void);
+int DL_RequestActive(void);
+void DL_Shutdown(void);
+
+// ------------------------------------------------------ cl_wav.cpp
+void CL_WavRecord_f(void);
+void CL_WavStopRecord_f(void);
+// name null or empty: the first free "wav%04i"
+void CL_StartWaveRecordingNamed(const char *name);
+void CL_CloseWaveFile(void);
+void CL_StopWaveRecording(void);
+// 16-bit stereo frames of the mixer's 24.8 pairs, clamped.
+void CL_WaveFrames(const sndPaintPair_t *in, int n, int16_t *out);
+// The 44-byte header; dataBytes 0 leaves both sizes 0.
+void CL_WriteWaveHeader(byte *header, int rate, int dataBytes);
+
+// ---------------- later client parts (stand-ins in placeholders.cpp)
 // keys
 int Key_GetCatcher(void);
 void Key_SetCatcher(int catchers);
@@ -338,7 +483,7 @@ void CL_ShutdownUI(void);
 int CL_UILoaded(void);
 void CL_UISetActiveMenu(int menu);
 void CL_UIMouseEvent(int dx, int dy);
-// console, keys, screen
+// console, keys, screen (client/cl_console.h, cl_keys.h, cl_scr.h hold the rest)
 void Con_Init(void);
 void Con_Close(void);
 void Con_RunConsole(void);
@@ -347,37 +492,8 @@ void Con_SetInputWidth(int chars);
 int Key_AnyDown(void);
 void SCR_Init(void);
 void SCR_UpdateScreen(void);
-void SCR_DebugGraph(float value);
-// demos, downloads, server lists, update contact
-void CL_StopRecord_f(void);
-void CL_Record_f(void);
-void CL_PlayDemo_f(void);
-void CL_BeginDemoRecording(const char *name);
-void CL_WriteDemoMessage(msg_t *msg, int headerBytes);
-void CL_InitDownloads(void);
-void CL_DownloadsComplete(void);
-void CL_ParseDownload(msg_t *msg);
-void CL_DownloadStep(void);
-void CL_StopDownloads(void);
-void DL_Shutdown(void);
-void CL_RequestMotd(void);
-void CL_ServerInfoPacket(netadr_t from, msg_t *msg);
-void CL_ServerStatusResponse(netadr_t from, msg_t *msg);
-void CL_MotdPacket(netadr_t from);
-void CL_UpdateInfoPacket(netadr_t from);
-void CL_ServersResponsePacket(netadr_t from, msg_t *msg);
-int CL_IsUpdateServerAddress(netadr_t adr);
-void CL_NoteAutoUpdateConnection(void);
-void CL_ClearUpdateState(void);
-void CL_LocalServers_f(void);
-void CL_GlobalServers_f(void);
-void CL_Ping_f(void);
-void CL_ServerStatus_f(void);
-// WAV capture, translations (cinematics: client/cl_cin.h)
-void CL_WavRecord_f(void);
-void CL_WavStopRecord_f(void);
-void CL_StopWaveRecording(void);
-void CL_LoadTranslations(void);
+void SCR_DebugGraph(float value, int color);
+// translations (cinematics: client/cl_cin.h)
 // The translation of text into buffer (CG_TRANSLATED_CHARS).
 void CL_TranslateString(const char *text, char *buffer);
 void CL_SaveTranslations_f(void);

@@ -30,7 +30,10 @@ bool Sys_StartProgram(int argc, char **argv, void (*startInput)(void)) {
   Sys_KeepStandardStreams();
   if (SDL_Init(0) != 0) return false;
 
-  std::string commandLine = Sys_JoinArguments(argc, argv);
+  // The console lines point into it for the program's life (a file-system
+  // restart reads them again).
+  static std::string commandLine;
+  commandLine = Sys_JoinArguments(argc, argv);
   Sys_CreateConsole();
   Sys_Milliseconds();
 

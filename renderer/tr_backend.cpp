@@ -66,9 +66,9 @@ void RB_RunCommands(const void *data) {
       case RCMD_VIEW_SURFACES: {
         const rcmdViewSurfaces_t *cmd = reinterpret_cast<const rcmdViewSurfaces_t *>(cursor);
         if (tess.numIndexes) RB_EndSurface();
-        backEnd.refdef = cmd->refdef;
-        backEnd.viewParms = cmd->viewParms;
-        RB_DrawViewSurfaces(cmd->drawSurfs, cmd->numDrawSurfs);
+        backEnd.scene = cmd->scene;
+        backEnd.viewParams = cmd->viewParams;
+        RB_DrawViewSurfaces(cmd->surfaces, cmd->numSurfaces);
         cursor += R_CommandSize(sizeof(rcmdViewSurfaces_t));
         break;
       }

@@ -23,7 +23,14 @@ extern int streamRingPosition;
 void RB_RunCommands(const void *data);
 void RB_Begin2D(void);
 void RB_BeginView(void);
-void RB_DrawViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs);
+void RB_DrawViewSurfaces(drawSurface_t *surfaces, int numSurfaces);
 void RB_DrawImageGrid(void);
+// An entity's frame for the view; moves the scene time back by the
+// entity's shader time.
+void R_EntityOrientation(const sceneEntity_t *entity, const viewParams_t *view, localFrame_t *out);
+// The passes after a view's surfaces (the sun and flares are stand-ins until
+// they are built; stencil shadows are in tr_shadow.h).
+void RB_DrawSunPass(void);
+void RB_DrawFlares(void);
 // GLSL path only: draws the first count immediate vertices.
 void RB_DrawImmediate(int mode, int count, bool texCoords, bool colors);

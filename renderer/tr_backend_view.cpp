@@ -10,7 +10,9 @@
 #include "renderer/tr_glsl.h"
 #include "renderer/tr_glstate.h"
 #include "renderer/tr_import.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
+#include "renderer/tr_shadow.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 
@@ -58,8 +60,8 @@ void RB_Begin2D(void) {
   GL_State(GLSTATE_NO_DEPTH_TEST | GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_CULL_FACE);
   glDisable(GL_CLIP_PLANE0);
-  backEnd.refdef.view.time = ri.Milliseconds();
-  backEnd.refdef.floatTime = backEnd.refdef.view.time * 0.001f;
+  backEnd.scene.time = ri.Milliseconds();
+  backEnd.scene.timeSeconds = backEnd.scene.time * 0.001f;
 }
 
 void RB_BeginView(void) {
@@ -70,23 +72,23 @@ void RB_BeginView(void) {
   if (r_finish->integer == 0) glCache.finishCalled = 1;
 
   backEnd.projection2D = 0;
-  const viewParams_t &vp = backEnd.viewParms;
+  const viewParams_t &vp = backEnd.viewParams;
   if (glExtConfig.glPath == GLPATH_GLSL) {
-    projectionStack.Load(vp.projectionMatrix);
+    projectionStack.Load(vp.projection);
     uniformCache.SetMatrix(uniformCache.projection, projectionStack.Current());
     uniformCache.Apply();
   } else {
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(vp.projectionMatrix);
+    glLoadMatrixf(vp.projection);
     glMatrixMode(GL_MODELVIEW);
   }
-  glViewport(vp.viewportX, vp.viewportY, vp.viewportWidth, vp.viewportHeight);
-  glScissor(vp.viewportX, vp.viewportY, vp.viewportWidth, vp.viewportHeight);
+  glViewport(vp.viewX, vp.viewY, vp.viewWidth, vp.viewHeight);
+  glScissor(vp.viewX, vp.viewY, vp.viewWidth, vp.viewHeight);
   GL_State(GLSTATE_DEPTH_WRITE);
 
   // No world and no fog slots yet: the clear follows the view flags and
   // r_fastsky alone.
-  const int flags = backEnd.refdef.view.rdflags;
+  const int flags = backEnd.scene.rdflags;
   GLbitfield mask = GL_DEPTH_BUFFER_BIT;
   if (r_measureOverdraw->integer || cg_shadows->integer == 2) {
     mask |= GL_STENCIL_BUFFER_BIT;
@@ -98,7 +100,7 @@ void RB_BeginView(void) {
   if (mask) glClear(mask);
 
   if (flags & RDF_TIMEGREY) {
-    const float grey = (backEnd.refdef.view.time & 0xFF) / 255.0f;
+    const float grey = (backEnd.scene.time & 0xFF) / 255.0f;
     glClearColor(grey, grey, grey, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     backEnd.timeGrey = 1;
@@ -108,16 +110,22 @@ void RB_BeginView(void) {
   glCache.faceCulling = -1;
   backEnd.skyRenderedThisView = 0;
 
-  if (vp.isPortal) {
-    const orientationr_t &o = vp.orientation;
-    const float *n = vp.portalPlane.normal;
+  if (vp.throughPortal) {
+    const localFrame_t &o = vp.eye;
+    const float *n = vp.clipPlane.normal;
     const double plane[4] = {o.axis[0][0] * n[0] + o.axis[0][1] * n[1] + o.axis[0][2] * n[2],
                              o.axis[1][0] * n[0] + o.axis[1][1] * n[1] + o.axis[1][2] * n[2],
                              o.axis[2][0] * n[0] + o.axis[2][1] * n[1] + o.axis[2][2] * n[2],
                              o.origin[0] * n[0] + o.origin[1] * n[1] + o.origin[2] * n[2] -
-                                 vp.portalPlane.dist};
+                                 vp.clipPlane.dist};
     static const float flipMatrix[16] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
     RB_LoadModelView(flipMatrix);
+    // GL moves the plane into eye space by its own model-view matrix, which
+    // the programmable path leaves alone otherwise.
+    if (glExtConfig.glPath == GLPATH_GLSL) {
+      glMatrixMode(GL_MODELVIEW);
+      glLoadMatrixf(flipMatrix);
+    }
     glClipPlane(GL_CLIP_PLANE0, plane);
     glEnable(GL_CLIP_PLANE0);
   } else {
@@ -125,36 +133,79 @@ void RB_BeginView(void) {
   }
 }
 
-void RB_DrawViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs) {
-  const float originalTime = backEnd.refdef.floatTime;
+void R_EntityOrientation(const sceneEntity_t *entity, const viewParams_t *view, localFrame_t *out) {
+  R_SetEntityFrame(entity, view, out);
+  backEnd.scene.timeSeconds -= entity->ref.shaderTimeOffset;
+}
+
+// Makes entity n of the view (WORLD_ENTITY_NUM: the world) current, with its
+// frame, lights and depth range.
+static void RB_SwitchEntity(int entityNum, float originalTime, int *depthHack) {
+  backEnd.scene.timeSeconds = originalTime;
+  int hack = 0;
+  if (entityNum == WORLD_ENTITY_NUM || entityNum >= backEnd.scene.entityCount) {
+    backEnd.currentEntity = &backEnd.worldEntity;
+    backEnd.localFrame = backEnd.viewParams.worldFrame;
+  } else {
+    backEnd.currentEntity = &backEnd.scene.entities[entityNum];
+    R_EntityOrientation(backEnd.currentEntity, &backEnd.viewParams, &backEnd.localFrame);
+    hack = (backEnd.currentEntity->ref.renderfx & RF_DEPTHHACK) != 0;
+  }
+  R_LightsToLocal(backEnd.numDlights, backEnd.dlights, &backEnd.localFrame);
+  RB_LoadModelView(backEnd.localFrame.modelView);
+  if (hack != *depthHack) {
+    glDepthRange(0, hack ? 0.3 : 1);
+    *depthHack = hack;
+  }
+}
+
+void RB_DrawViewSurfaces(drawSurface_t *surfaces, int numSurfaces) {
+  const float originalTime = backEnd.scene.timeSeconds;
   RB_BeginView();
-  backEnd.numSurfaces += numDrawSurfs;
-  // Entity orientations come with scene rendering; until then every
-  // surface is drawn as the world entity's, in the world's frame.
+  backEnd.numSurfaces += numSurfaces;
+  backEnd.dlights = backEnd.scene.lights;
+  backEnd.numDlights = backEnd.scene.lightCount;
   backEnd.currentEntity = &backEnd.worldEntity;
-  backEnd.orientation = backEnd.viewParms.world;
-  RB_LoadModelView(backEnd.orientation.modelMatrix);
-  uint32_t lastSort = 0xFFFFFFFFu;
-  int lastShader = -1, lastFog = -1;
-  for (int i = 0; i < numDrawSurfs; i++) {
-    const uint32_t sort = drawSurfs[i].sort;
-    const int shaderIndex = (sort >> 18) & 0x1FFF;
-    const int fog = (sort >> 2) & 0x1F;
-    if (shaderIndex != lastShader || fog != lastFog || sort != lastSort) {
-      if (shaderIndex != lastShader || fog != lastFog) {
+  backEnd.localFrame = backEnd.viewParams.worldFrame;
+  uint32_t lastKey = 0xFFFFFFFFu;
+  shader_t *lastShader = nullptr;
+  int lastFog = -1, lastLit = -1, lastEntity = -1, depthHack = 0;
+  for (int i = 0; i < numSurfaces; i++) {
+    const uint32_t key = surfaces[i].key;
+    if (key != lastKey) {
+      lastKey = key;
+      int entityNum, fog, facesViewer, lit;
+      shader_t *shader;
+      R_SplitSortKey(key, &entityNum, &shader, &fog, &facesViewer, &lit);
+      if (!shader) shader = shaderReg.defaultShader;
+      if (shader == lastShader && fog == lastFog && lit == lastLit) {
+        if (entityNum != lastEntity && !shader->entityMergable) {
+          RB_EndSurface();
+          RB_BeginSurface(shader, fog);
+        }
+      } else {
         if (tess.shader) RB_EndSurface();
-        RB_BeginSurface(shaderIndex < shaderReg.numShaders ? shaderReg.sortedShaders[shaderIndex]
-                                                           : shaderReg.defaultShader,
-                        fog);
-        lastShader = shaderIndex;
+        RB_BeginSurface(shader, fog);
+        lastShader = shader;
         lastFog = fog;
+        lastLit = lit;
       }
-      lastSort = sort;
+      if (entityNum != lastEntity) {
+        RB_SwitchEntity(entityNum, originalTime, &depthHack);
+        lastEntity = entityNum;
+      }
     }
-    const int type = drawSurfs[i].surface ? *drawSurfs[i].surface : ST_BAD;
-    rb_surfaceTable[type >= 0 && type < ST_NUM_SURFACE_TYPES ? type : ST_BAD](drawSurfs[i].surface);
+    const int type = surfaces[i].surface ? *surfaces[i].surface : ST_BAD;
+    rb_surfaceTable[type >= 0 && type < ST_NUM_SURFACE_TYPES ? type : ST_BAD](surfaces[i].surface);
   }
   if (tess.shader) RB_EndSurface();
-  backEnd.refdef.floatTime = originalTime;
-  RB_LoadModelView(backEnd.viewParms.world.modelMatrix);
+  backEnd.currentEntity = &backEnd.worldEntity;
+  backEnd.scene.timeSeconds = originalTime;
+  backEnd.localFrame = backEnd.viewParams.worldFrame;
+  R_LightsToLocal(backEnd.numDlights, backEnd.dlights, &backEnd.localFrame);
+  RB_LoadModelView(backEnd.viewParams.worldFrame.modelView);
+  if (depthHack) glDepthRange(0, 1);
+  RB_DrawSunPass();
+  RB_StencilShadowFinish();
+  RB_DrawFlares();
 }

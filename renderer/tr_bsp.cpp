@@ -21,9 +21,9 @@ renderWorld_t s_worldData;
 worldState_t worldState;
 bspLoad_t bspLoad;
 
-namespace {
-
 int skyPortalSeen;
+
+namespace {
 
 void UpdateScreen() { ri.ExecuteText(REF_EXEC_NOW, "updatescreen\n"); }
 
@@ -96,20 +96,20 @@ void LinkNodeParents() {
     worldNode_t *node = stack.back().first;
     const int state = stack.back().second;
     if (node->contents != -1) {
-      for (int i = 0; i < node->numMarkSurfaces; i++) {
-        const int *data = node->firstMarkSurface[i]->data;
+      for (int i = 0; i < node->leafSurfaceCount; i++) {
+        const int *data = node->leafSurfaces[i]->data;
         if (!data) continue;
         const int type = *data;
         if (type == ST_GRID || type == ST_TRIANGLES || type == ST_FOLIAGE || type == ST_FACE) {
           const srfWorldHead_t *head = reinterpret_cast<const srfWorldHead_t *>(data);
-          GrowBounds(node->surfMins, node->surfMaxs, head->bounds[0], head->bounds[1]);
+          GrowBounds(node->surfaceMins, node->surfaceMaxs, head->bounds[0], head->bounds[1]);
         }
       }
       stack.pop_back();
       continue;
     }
     if (state == 2) {
-      for (worldNode_t *c : node->children) GrowBounds(node->surfMins, node->surfMaxs, c->surfMins, c->surfMaxs);
+      for (worldNode_t *c : node->children) GrowBounds(node->surfaceMins, node->surfaceMaxs, c->surfaceMins, c->surfaceMaxs);
       stack.pop_back();
       continue;
     }
@@ -139,8 +139,8 @@ void LoadNodesAndLeafs() {
     worldNode_t *out = s_worldData.nodes + i;
     out->contents = -1;
     BoundsFromInts(in.mins, in.maxs, out->mins, out->maxs);
-    memcpy(out->surfMins, out->mins, sizeof(vector3_t));
-    memcpy(out->surfMaxs, out->maxs, sizeof(vector3_t));
+    memcpy(out->surfaceMins, out->mins, sizeof(vector3_t));
+    memcpy(out->surfaceMaxs, out->maxs, sizeof(vector3_t));
     if (in.planeNum < 0 || in.planeNum >= s_worldData.numPlanes)
       R_Error(ERRK_DROP, "LoadMap: bad node plane %i in %s", in.planeNum, s_worldData.name);
     out->plane = s_worldData.planes + in.planeNum;
@@ -151,7 +151,7 @@ void LoadNodesAndLeafs() {
     worldNode_t *out = s_worldData.nodes + numNodes + i;
     out->contents = 0;
     BoundsFromInts(in.mins, in.maxs, out->mins, out->maxs);
-    for (int k = 0; k < 3; k++) out->surfMins[k] = 99999, out->surfMaxs[k] = -99999;
+    for (int k = 0; k < 3; k++) out->surfaceMins[k] = 99999, out->surfaceMaxs[k] = -99999;
     out->cluster = in.cluster;
     out->area = in.area;
     // every cluster has a leaf, so no cluster number reaches the leaf count
@@ -160,8 +160,8 @@ void LoadNodesAndLeafs() {
     if (in.firstLeafSurface < 0 || in.numLeafSurfaces < 0 ||
         (int64_t)in.firstLeafSurface + in.numLeafSurfaces > s_worldData.numMarkSurfaces)
       R_Error(ERRK_DROP, "LoadMap: bad leaf surfaces in %s", s_worldData.name);
-    out->firstMarkSurface = s_worldData.markSurfaces + in.firstLeafSurface;
-    out->numMarkSurfaces = in.numLeafSurfaces;
+    out->leafSurfaces = s_worldData.markSurfaces + in.firstLeafSurface;
+    out->leafSurfaceCount = in.numLeafSurfaces;
   }
   LinkNodeParents();
 }

@@ -115,7 +115,7 @@ void R_LoadFogLump(void) {
   s_worldData.fogs = static_cast<worldFog_t *>(R_WorldAlloc((rows + 1) * (int)sizeof(worldFog_t)));
   s_worldData.globalFog = -1;
   for (int i = 0; i < s_worldData.numSurfaces; i++) {
-    const int f = s_worldData.surfaces[i].fogIndex;
+    const int f = s_worldData.surfaces[i].fog;
     if (f < 0 || f >= s_worldData.numFogs)
       R_Error(ERRK_DROP, "LoadMap: bad fog number %i in %s", f - 1, s_worldData.name);
   }

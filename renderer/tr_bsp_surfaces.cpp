@@ -235,7 +235,11 @@ void R_LoadSurfaceLump(void) {
   for (int i = 0; i < count; i++) {
     const bspSurface_t row = R_LumpRow<bspSurface_t>(LUMP_SURFACES, i);
     worldSurface_t &out = s_worldData.surfaces[i];
-    out.fogIndex = row.fogNum + 1;
+    // the fog number must fit the sort key (and not overflow here)
+    if (row.fogNum < -1 || row.fogNum >= MAX_WORLD_FOGS - 1) {
+      R_Error(ERRK_DROP, "LoadMap: bad fog number %i in %s", row.fogNum, MapName());
+    }
+    out.fog = row.fogNum + 1;
     const bool vertexLit = row.surfaceType == BSPSURF_FOLIAGE || row.surfaceType == BSPSURF_FLARE;
     out.shader = ShaderForNum(row.shaderNum, vertexLit ? LIGHTMAP_BY_VERTEX : row.lightmapNum);
     switch (row.surfaceType) {

@@ -98,13 +98,13 @@ void RE_Add2DPolys(const polyVert_t *verts, int numVerts, qhandle_t shader) {
   frame->numPolyVerts += numVerts;
 }
 
-void R_QueueViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs) {
+void R_AddDrawSurfCmd(drawSurface_t *surfaces, int numSurfaces) {
   rcmdViewSurfaces_t *cmd = R_ReserveCommand<rcmdViewSurfaces_t>(RCMD_VIEW_SURFACES);
   if (!cmd) return;
-  cmd->refdef = tr.refdef;
-  cmd->viewParms = tr.viewParms;
-  cmd->drawSurfs = drawSurfs;
-  cmd->numDrawSurfs = numDrawSurfs;
+  cmd->scene = tr.scene;
+  cmd->viewParams = tr.viewParams;
+  cmd->surfaces = surfaces;
+  cmd->numSurfaces = numSurfaces;
 }
 
 void RE_RenderToTexture(int textureId, int x, int y, int w, int h) {
@@ -139,11 +139,6 @@ void R_FlushCommandList(void) {
   if (tr.registered) R_RunCommandList(false);
 }
 
-void R_ClearFrameCounters(void) {
-  tr.frameData->commands.used = 0;
-  tr.frameData->numPolyVerts = 0;
-}
-
 void R_PrintFrameCounters(void) {
   if (r_speeds->integer) {
     const float pixels = static_cast<float>(glConfig.vidWidth) * glConfig.vidHeight;
@@ -151,8 +146,11 @@ void R_PrintFrameCounters(void) {
               backEnd.numShaders, backEnd.numSurfaces, tr.leafCount, backEnd.numVertexes,
               backEnd.numIndexes / 3, backEnd.totalIndexes / 3, R_CountUsedTexels() / 1000000.0,
               pixels > 0 ? backEnd.overdrawSum / pixels : 0.0);
+    ri.Printf(PRINT_ALL, "dlight surfs: %i touched %i untouched, front end %i msec\n", tr.dlightSurfaces,
+              tr.dlightSurfacesCulled, tr.frontEndMsec);
   }
   tr.leafCount = 0;
+  tr.dlightSurfaces = tr.dlightSurfacesCulled = 0;
   backEnd.numShaders = backEnd.numSurfaces = backEnd.numVertexes = 0;
   backEnd.numIndexes = backEnd.totalIndexes = 0;
   backEnd.overdrawSum = 0;

@@ -50,10 +50,10 @@ struct rcmdPolys2D_t {
 
 struct rcmdViewSurfaces_t {
   int32_t code;
-  viewDef_t refdef;
-  viewParams_t viewParms;
-  drawSurface_t *drawSurfs;
-  int32_t numDrawSurfs;
+  sceneView_t scene;
+  viewParams_t viewParams;
+  drawSurface_t *surfaces;
+  int32_t numSurfaces;
 };
 
 struct rcmdDrawBuffer_t {
@@ -72,11 +72,28 @@ struct commandList_t {
   int32_t used;
 };
 
-// The per-frame block, allocated once at start-up on the hunk. Scene
-// building adds its surfaces, lights, entities and polygons to it.
+// The per-frame block, allocated once at start-up on the hunk: the scene
+// lists the client adds to and the views' draw surfaces. Each list keeps a
+// count and the index where the current scene's window begins.
 struct frameData_t {
+  drawSurface_t *surfaces;  // MAX_DRAWSURFS, shared by every view
+  int32_t surfaceCount, surfaceStart;
+  sceneLight_t lights[MAX_DLIGHTS];
+  int32_t lightCount, lightStart;
+  sceneCorona_t coronas[MAX_CORONAS];
+  int32_t coronaCount, coronaStart;
+  sceneEntity_t *entities;  // MAX_SCENE_ENTITIES
+  int32_t entityCount, entityStart;
+  srfPoly_t *polys;  // tr.maxPolys
+  int32_t polyCount, polyStart;
   polyVert_t *polyVerts;  // pool shared by scene and 2D polygons
   int32_t numPolyVerts;
+  srfPolyBuffer_t *polyBuffers;  // MAX_POLYBUFFERS
+  int32_t polyBufferCount, polyBufferStart;
+  decalProj_t *projectors;  // MAX_DECAL_PROJECTORS, filled by the decal code
+  int32_t projectorCount, projectorStart;
+  decal_t *decals;  // MAX_FRAME_DECALS, filled by the decal code
+  int32_t decalCount, decalStart;
   commandList_t commands;
 };
 
@@ -85,9 +102,7 @@ struct frameData_t {
 constexpr int R_CommandSize(int bytes) { return (bytes + 7) & ~7; }
 
 void *R_GetCommandBuffer(int bytes);
-void R_QueueViewSurfaces(drawSurface_t *drawSurfs, int numDrawSurfs);
+void R_AddDrawSurfCmd(drawSurface_t *surfaces, int numSurfaces);
 void R_RunCommandList(bool runCounters);
 void R_FlushCommandList(void);
 void R_PrintFrameCounters(void);
-// The command list and the frame's scene counts back to 0.
-void R_ClearFrameCounters(void);

@@ -71,7 +71,7 @@ void DeformNormals(const deformStage_t *ds) {
 }
 
 void DeformBulge(const deformStage_t *ds) {
-  const float now = backEnd.refdef.view.time * ds->bulgeSpeed * 0.001f;
+  const float now = backEnd.scene.time * ds->bulgeSpeed * 0.001f;
   for (int i = 0; i < tess.numVertexes; i++) {
     const long long off = Whole((tess.texCoords[i][0] * ds->bulgeWidth + now) * 651.8986f);
     const float v = tr_sinTable[off & FUNCTABLE_MASK] * ds->bulgeHeight;
@@ -86,7 +86,7 @@ void DeformMove(const deformStage_t *ds) {
 
 // A view axis, in the entity's axes for entities other than the world.
 void ViewAxisLocal(int axis, float out[3]) {
-  const float *a = backEnd.viewParms.orientation.axis[axis];
+  const float *a = backEnd.viewParams.eye.axis[axis];
   if (IsWorldEntity()) {
     Vec3_Copy(a, out);
     return;
@@ -125,7 +125,7 @@ void AutoSprite(void) {
     float left[3], up[3];
     Vec3_Scale(leftDir, radius, left);
     Vec3_Scale(upDir, radius, up);
-    if (backEnd.viewParms.isMirror) Vec3_Scale(left, -1, left);
+    if (backEnd.viewParams.mirrored) Vec3_Scale(left, -1, left);
     if (!IsWorldEntity() && backEnd.currentEntity->ref.nonNormalizedAxes) {
       const float len = Vec3_Length(backEnd.currentEntity->ref.axis[0]);
       const float scale = len ? 1.0f / len : 0;
@@ -226,7 +226,7 @@ void RB_DeformTessGeometry(void) {
       case DEFORM_AUTOSPRITE2: AutoSprite2(); break;
       default:
         if (ds->deformation >= DEFORM_TEXT0 && ds->deformation <= DEFORM_TEXT7) {
-          DeformText(backEnd.refdef.view.strings[ds->deformation - DEFORM_TEXT0]);
+          DeformText(backEnd.scene.strings[ds->deformation - DEFORM_TEXT0]);
         }
         break;
     }

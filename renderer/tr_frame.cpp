@@ -109,7 +109,7 @@ void RE_EndFrame(int *frontEndMsec, int *backEndMsec) {
   *reinterpret_cast<int32_t *>(list->cmds + list->used) = RCMD_SWAP;
   list->used += 4;
   R_RunCommandList(true);
-  R_ClearFrameCounters();
+  R_ResetFrameLists();
   if (frontEndMsec) *frontEndMsec = tr.frontEndMsec;
   tr.frontEndMsec = 0;
   if (backEndMsec) *backEndMsec = backEnd.backEndMsec;

@@ -27,6 +27,7 @@ varying float v_fog_dist;
 void main() {
   vec4 eye = model_view_mat4 * pos_vec4;
   gl_Position = projection_mat4 * eye;
+  gl_ClipVertex = eye;  // the portal view's clip plane is given in eye space
   v_color = col_vec4;
   v_tc0 = tc0_vec2;
   v_tc1 = tc1_vec2;

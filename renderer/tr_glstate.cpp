@@ -55,7 +55,7 @@ void GL_SetCulling(int cullType) {
     return;
   }
   glEnable(GL_CULL_FACE);
-  const bool backFaces = (cullType == CT_BACK_SIDED) != (backEnd.viewParms.isMirror != 0);
+  const bool backFaces = (cullType == CT_BACK_SIDED) != (backEnd.viewParams.mirrored != 0);
   glCullFace(backFaces ? GL_BACK : GL_FRONT);
 }
 

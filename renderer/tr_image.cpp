@@ -254,12 +254,13 @@ void R_ReadPreloadList(const char *fileName, void (*entry)(const char *name, con
     if (file) ri.FreeFile(file);
     return;
   }
-  // The text in temporary memory, terminated, so that the tokenizer stops.
-  // The file stays loaded until the end: freeing the last loaded file
-  // resets all temporary memory, the text with it.
-  char *text = static_cast<char *>(ri.HunkAllocTemp(length + 1));
+  // A terminated copy, so that the tokenizer stops. It lives on the heap:
+  // temporary hunk memory must be freed last-in first-out, and the file is
+  // freed before the copy.
+  char *text = static_cast<char *>(ri.Malloc(length + 1));
   memcpy(text, file, length);
   text[length] = 0;
+  ri.FreeFile(file);
   const char *cursor = text;
   try {
     for (;;) {
@@ -268,12 +269,10 @@ void R_ReadPreloadList(const char *fileName, void (*entry)(const char *name, con
       entry(token, &cursor);
     }
   } catch (...) {
-    ri.HunkFreeTemp(text);
-    ri.FreeFile(file);
+    ri.Free(text);
     throw;
   }
-  ri.HunkFreeTemp(text);
-  ri.FreeFile(file);
+  ri.Free(text);
 }
 
 void R_PreloadCachedImages(void) {

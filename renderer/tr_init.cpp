@@ -19,6 +19,7 @@
 #include "renderer/tr_import.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 
@@ -182,6 +183,7 @@ void R_Init(void) {
   tr.maxPolyVerts = r_maxpolyverts->integer < 8192 ? 8192 : r_maxpolyverts->integer;
   tr.frameData = static_cast<frameData_t *>(ri.HunkAlloc(sizeof(frameData_t), 1));
   tr.frameData->polyVerts = static_cast<polyVert_t *>(ri.HunkAlloc(sizeof(polyVert_t) * tr.maxPolyVerts, 1));
+  R_AllocFrameLists();
   R_ResetFrameLists();
 
   R_StartGL();
@@ -201,7 +203,7 @@ void RE_BeginRegistration(glconfig_t *config) {
   R_Init();
   *config = glConfig;
   R_FlushCommandList();
-  tr.viewCluster = -1;
+  tr.lastCluster = -1;
   tr.registered = 1;
   // An empty picture of the default shader starts the 2D state.
   RE_StretchPic(0, 0, 0, 0, 0, 0, 1, 1, 0);

@@ -305,8 +305,6 @@ const mdxHeader_t *R_MDXForHandle(qhandle_t handle);
 
 // ---- surfaces (tr_model_surfaces.cpp, tr_skel_surfaces.cpp) -----------------
 
-enum { CULL_IN = 0, CULL_CLIP = 1, CULL_OUT = 2 };
-
 // Cull counters of the model adders for r_speeds.
 struct modelCullCounters_t {
   int sphereIn, sphereClip, sphereOut;
@@ -338,11 +336,5 @@ void RB_TessMDMSurface(void *surface);
 int R_SkelLodVertexCount(const mdsSurface_t *surf, float lodScale, float lodBias,
                          const mdsFrame_t *frame, skelState_t &state);
 
-// ---- front end of the scene (scene building, views, lighting) -------------
-
-void R_QueueSurface(int *surface, const shader_t *shader, int fogIndex, int facesViewer, int lit);
-int R_CullSphereLocal(const vector3_t point, float radius);
-int R_CullBoxLocal(const vector3_t bounds[2]);
-void R_LightEntity(sceneEntity_t *ent);
 // The entity lighting of a model entity in the current scene.
 void R_LightModelEntity(sceneEntity_t *ent);

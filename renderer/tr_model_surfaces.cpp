@@ -9,6 +9,7 @@
 #include "renderer/tr_cvars.h"
 #include "renderer/tr_import.h"
 #include "renderer/tr_model_local.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_skin.h"
 #include "renderer/tr_state.h"
@@ -57,7 +58,7 @@ int R_CullAnimatedModel(const sceneEntity_t *ent, const frameBounds_t *frame, co
 }
 
 int R_FogForSphere(const vector3_t centre, float radius) {
-  if ((tr.refdef.view.rdflags & RDF_NOWORLDMODEL) || !worldState.world) return 0;
+  if ((tr.scene.rdflags & RDF_NOWORLDMODEL) || !worldState.world) return 0;
   for (int i = 1; i < s_worldData.numFogs; i++) {
     const worldFog_t &fog = s_worldData.fogs[i];
     int k = 0;
@@ -96,10 +97,10 @@ shader_t *R_ShaderFromSkin(const refEntity_t *ent, qhandle_t skinHandle, const c
 }
 
 float R_ProjectedRadiusIn(const viewParams_t &view, const vector3_t centre, float radius) {
-  const float *forward = view.orientation.axis[0];
-  const float depth = Vec3_Dot(forward, centre) - Vec3_Dot(forward, view.orientation.origin);
+  const float *forward = view.eye.axis[0];
+  const float depth = Vec3_Dot(forward, centre) - Vec3_Dot(forward, view.eye.origin);
   if (depth <= 0) return 0;
-  const float *m = view.projectionMatrix;
+  const float *m = view.projection;
   const float r = Math_Fabs(radius);
   const float y = m[5] * r + m[9] * -depth + m[13];
   const float w = m[7] * r + m[11] * -depth + m[15];
@@ -108,15 +109,15 @@ float R_ProjectedRadiusIn(const viewParams_t &view, const vector3_t centre, floa
   return p > 1 ? 1 : p;
 }
 
-void R_LightModelEntity(sceneEntity_t *ent) { R_LightEntity(ent); }
+void R_LightModelEntity(sceneEntity_t *ent) { R_LightEntity(&tr.scene, ent); }
 
 float R_ProjectedRadius(const vector3_t centre, float radius) {
-  return R_ProjectedRadiusIn(tr.viewParms, centre, radius);
+  return R_ProjectedRadiusIn(tr.viewParams, centre, radius);
 }
 
 namespace {
 
-bool Personal(const refEntity_t &e) { return (e.renderfx & RF_THIRD_PERSON) && !tr.viewParms.isPortal; }
+bool Personal(const refEntity_t &e) { return (e.renderfx & RF_THIRD_PERSON) && !tr.viewParams.throughPortal; }
 
 // The lod a projected size asks for, before the bias.
 int LodFromSize(const refEntity_t &e, const md3Frame_t *frame, int numLods) {

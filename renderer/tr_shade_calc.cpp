@@ -92,7 +92,7 @@ void NormalZFade(const shaderStage_t *stage, byte (*out)[4]) {
 
 void SpecularAlpha(byte (*out)[4]) {
   static const float lightOrigin[3] = {-960, 1980, 96};
-  const float *eye = backEnd.orientation.viewOrigin;
+  const float *eye = backEnd.localFrame.eyeLocal;
   for (int i = 0; i < tess.numVertexes; i++) {
     const float *v = tess.xyz[i], *n = tess.normal[i];
     float L[3], V[3], R[3];
@@ -115,7 +115,7 @@ void PortalAlpha(byte (*out)[4]) {
   const float range = tess.shader->portalRange;
   for (int i = 0; i < tess.numVertexes; i++) {
     float delta[3];
-    Vec3_Subtract(tess.xyz[i], backEnd.viewParms.orientation.origin, delta);
+    Vec3_Subtract(tess.xyz[i], backEnd.viewParams.eye.origin, delta);
     const float d = Vec3_Length(delta) / range;
     out[i][3] = !(d > 0) ? 0 : d > 1 ? 255 : static_cast<byte>(Whole(d * 255));
   }
@@ -123,7 +123,7 @@ void PortalAlpha(byte (*out)[4]) {
 
 void ModulateForFog(const shaderStage_t *stage, byte (*colors)[4]) {
   if (!tess.fogNum || tess.shader->noFog || !stage->adjustColorsForFog) return;
-  if (backEnd.refdef.view.rdflags & RDF_NOWORLDMODEL) return;
+  if (backEnd.scene.rdflags & RDF_NOWORLDMODEL) return;
   if (!R_WorldFog(tess.fogNum)) return;
   static float st[SHADER_MAX_VERTEXES][2];
   RB_CalcFogTexCoords(st);
@@ -138,13 +138,13 @@ void ModulateForFog(const shaderStage_t *stage, byte (*colors)[4]) {
 }
 
 void EnvironmentTexCoords(float (*st)[2]) {
-  const orientationr_t &o = backEnd.orientation;
+  const localFrame_t &o = backEnd.localFrame;
   const float a = 0.5f - Frac(Vec3_Length(o.origin) / 256);
   const float b = 0.5f - Frac(o.origin[2] / 256);
   for (int i = 0; i < tess.numVertexes; i++) {
     const float *v = tess.xyz[i], *n = tess.normal[i];
     float V[3], R[3];
-    Vec3_Subtract(o.viewOrigin, v, V);
+    Vec3_Subtract(o.eyeLocal, v, V);
     Vec3_NormalizeFast(V);
     const float d = Vec3_Dot(n, V);
     for (int k = 0; k < 3; k++) R[k] = 2 * d * n[k] - V[k];
@@ -281,9 +281,9 @@ void RB_CalcFogTexCoords(float (*st)[2]) {
     return;
   }
   const float c = fog->shader->fogParms.tcScale;
-  const orientationr_t &o = backEnd.orientation;
-  const orientationr_t &eye = backEnd.viewParms.orientation;
-  const float *m = o.modelMatrix;
+  const localFrame_t &o = backEnd.localFrame;
+  const localFrame_t &eye = backEnd.viewParams.eye;
+  const float *m = o.modelView;
   float D[3] = {-m[2] * c, -m[6] * c, -m[10] * c};
   float delta[3];
   Vec3_Subtract(o.origin, eye.origin, delta);
@@ -302,7 +302,7 @@ void RB_CalcFogTexCoords(float (*st)[2]) {
     const float p = Vec3_Dot(fog->surface, bmodel) + fog->surface[3];
     for (int k = 0; k < 3; k++) E[k] = Vec3_Dot(fog->surface, o.axis[k]) * c;
     E3 = (Vec3_Dot(fog->surface, o.origin) - p) * c;
-    eyeT = Vec3_Dot(o.viewOrigin, E) + E3;
+    eyeT = Vec3_Dot(o.eyeLocal, E) + E3;
   }
   for (int i = 0; i < tess.numVertexes; i++) {
     st[i][0] = Vec3_Dot(tess.xyz[i], D) + D3;

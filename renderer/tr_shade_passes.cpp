@@ -97,7 +97,7 @@ void RB_DynamicLightPasses(void) {
 }
 
 void RB_FogPass(void) {
-  if (backEnd.refdef.view.rdflags & (RDF_NOFOG_FULLBRIGHT | RDF_NOWORLDMODEL)) return;
+  if (backEnd.scene.rdflags & (RDF_NOFOG_FULLBRIGHT | RDF_NOWORLDMODEL)) return;
   if (tess.shader->noFog || !r_grakfog->integer) return;
   const fog_t *fog = R_WorldFog(tess.fogNum);
   if (!fog || !fog->shader) return;
@@ -114,7 +114,7 @@ void RB_FogPass(void) {
 }
 
 void RB_SelectFog(void) {
-  const int flags = backEnd.refdef.view.rdflags;
+  const int flags = backEnd.scene.rdflags;
   if (flags & RDF_NOWORLDMODEL) {
     R_FogDisable();
   } else if (flags & RDF_DRAWINGSKY) {

@@ -324,8 +324,8 @@ void R_RenumberQueuedSurfaces(int place) {
         size = R_CommandSize(sizeof(rcmdViewSurfaces_t));
         if (offset + size > list.used) return;
         const rcmdViewSurfaces_t *cmd = reinterpret_cast<const rcmdViewSurfaces_t *>(cursor);
-        for (int k = 0; k < cmd->numDrawSurfs; k++) {
-          uint32_t &key = cmd->drawSurfs[k].sort;
+        for (int k = 0; k < cmd->numSurfaces; k++) {
+          uint32_t &key = cmd->surfaces[k].key;
           const int index = (key >> 18) & 0x1FFF;
           if (index >= place) key = (key & ~(0x1FFFu << 18)) | (static_cast<uint32_t>(index + 1) << 18);
         }
@@ -333,6 +333,8 @@ void R_RenumberQueuedSurfaces(int place) {
       }
       case RCMD_DRAW_BUFFER: size = R_CommandSize(sizeof(rcmdDrawBuffer_t)); break;
       case RCMD_SWAP: size = sizeof(int32_t); break;
+      case RCMD_TO_TEXTURE: size = R_CommandSize(sizeof(rcmdToTexture_t)); break;
+      case RCMD_FINISH: size = R_CommandSize(sizeof(int32_t)); break;
       default: return;
     }
     offset += size;

@@ -78,7 +78,7 @@ void SetColor(triangleBatch_t &batch, float grey) {
 }  // namespace
 
 void RB_ProjectShadowVertices(void) {
-  const orientationr_t &o = backEnd.orientation;
+  const localFrame_t &o = backEnd.localFrame;
   const sceneEntity_t *ent = backEnd.currentEntity;
   const vector3_t ground = {o.axis[0][2], o.axis[1][2], o.axis[2][2]};
   const float groundDist = o.origin[2] - ent->ref.shadowHeight;
@@ -143,7 +143,7 @@ void RB_BuildShadowVolume(void) {
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glEnable(GL_STENCIL_TEST);
   glStencilFunc(GL_ALWAYS, 1, 255);
-  const bool mirror = backEnd.viewParms.isMirror;
+  const bool mirror = backEnd.viewParams.mirrored;
   glCullFace(mirror ? GL_FRONT : GL_BACK);
   glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
   RB_DrawShadowEdges();

@@ -15,6 +15,7 @@
 #include "renderer/tr_image.h"
 #include "renderer/tr_import.h"
 #include "renderer/tr_model_local.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_skin.h"
 #include "renderer/tr_state.h"
@@ -24,7 +25,7 @@ float R_ProjectedRadiusIn(const viewParams_t &view, const vector3_t centre, floa
 
 namespace {
 
-bool Personal(const refEntity_t &e) { return (e.renderfx & RF_THIRD_PERSON) && !tr.viewParms.isPortal; }
+bool Personal(const refEntity_t &e) { return (e.renderfx & RF_THIRD_PERSON) && !tr.viewParams.throughPortal; }
 
 const mdsFrame_t *MDSFrame(const mdsHeader_t *h, int index) {
   if (index < 0 || index >= h->numFrames) index = 0;
@@ -273,7 +274,7 @@ int R_SkelLodVertexCount(const mdsSurface_t *s, float lodScale, float lodBias, c
   const refEntity_t &e = backEnd.currentEntity->ref;
   vector3_t centre;
   Vec3_Add(frame->localOrigin, e.origin, centre);
-  const float p = R_ProjectedRadiusIn(backEnd.viewParms, centre, frame->radius);
+  const float p = R_ProjectedRadiusIn(backEnd.viewParams, centre, frame->radius);
   float lod = p == 0 ? 1 : p * r_lodscale->value * lodScale;
   if (e.extraFlags & 0x8) lod *= 0.5f;
   if (e.extraFlags & 0x20) lod *= 0.8f;

@@ -48,7 +48,7 @@ bool HasLightmap(const shaderStage_t *stage) {
 void DrawMultitextured(shaderStage_t *stage) {
   FogForStage(stage);
   GL_State(stage->stateBits);
-  if (backEnd.viewParms.isPortal) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  if (backEnd.viewParams.throughPortal) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   GL_SelectTexture(0);
   RB_SetTexCoordArray(0, tess.stageTexCoords[0]);
   R_BindAnimatedImage(&stage->bundle[0]);
@@ -68,7 +68,7 @@ void DrawMultitextured(shaderStage_t *stage) {
 bool EntityFade(int *state) {
   const sceneEntity_t *ent = backEnd.currentEntity;
   if (!ent || !ent->ref.fadeStartTime) return true;
-  const int now = backEnd.refdef.view.time;
+  const int now = backEnd.scene.time;
   if (now < ent->ref.fadeStartTime) return true;
   if (now > ent->ref.fadeEndTime) return false;
   const int span = ent->ref.fadeEndTime - ent->ref.fadeStartTime;
@@ -179,7 +179,7 @@ void RB_StageIteratorLightmappedMultitexture(void) {
   RB_EnableUnit1(true);
   GL_TexEnv(r_lightmap->integer ? GL_REPLACE : GL_MODULATE);
   textureBundle_t *lightmap = &tess.xstages[0]->bundle[1];
-  if (lightmap->isLightmap && (backEnd.refdef.view.rdflags & RDF_NOFOG_FULLBRIGHT)) {
+  if (lightmap->isLightmap && (backEnd.scene.rdflags & RDF_NOFOG_FULLBRIGHT)) {
     GL_Bind(tr.whiteImage);
   } else {
     R_BindAnimatedImage(lightmap);
@@ -201,7 +201,7 @@ void R_BindAnimatedImage(textureBundle_t *bundle) {
     ri.UploadCinematic(bundle->videoMapHandle);
     return;
   }
-  if (bundle->isLightmap && (backEnd.refdef.view.rdflags & RDF_NOFOG_FULLBRIGHT)) {
+  if (bundle->isLightmap && (backEnd.scene.rdflags & RDF_NOFOG_FULLBRIGHT)) {
     GL_Bind(tr.whiteImage);
     return;
   }

@@ -6,18 +6,33 @@
 
 struct image_t;
 struct frameData_t;
+struct brushModel_t;
 
 struct trGlobals_t {
   int registered;
   int frameCount;
   int sceneCount;  // scenes within this frame
+  int frameSceneNum;  // scenes since start-up
+  int viewCount;
   int frontEndMsec;
-  int viewCluster;
   int overbrightBits;
   float identityLight;
   int identityLightByte;
-  viewDef_t refdef;
-  viewParams_t viewParms;
+  sceneView_t scene;
+  viewParams_t viewParams;
+  viewParams_t savedViewParams;  // RE_SaveViewParms / RE_RestoreViewParms
+  // The entity whose surfaces are being added; its number pre-shifted into
+  // the sort key's entity field.
+  int currentEntityNum;
+  sceneEntity_t *currentEntity;
+  uint32_t entityKeyBits;
+  localFrame_t localFrame;  // of the current entity
+  brushModel_t *currentBrushModel;
+  int sceneProjectorBits;  // decal projectors that survive the frustum
+  // Visibility marks of the world walk.
+  int markCount;
+  int lastCluster;  // -1 after registration
+  int lastCachePurge;  // scene time of the last r_cache purge
   image_t *defaultImage;
   image_t *whiteImage;
   image_t *dlightImage;
@@ -27,7 +42,9 @@ struct trGlobals_t {
   frameData_t *frameData;
   int maxPolys;
   int maxPolyVerts;
-  int leafCount;  // front-end counter
+  // front-end counters of r_speeds
+  int leafCount;
+  int dlightSurfaces, dlightSurfacesCulled;
 };
 
 extern trGlobals_t tr;

@@ -107,15 +107,15 @@ void RB_TessFace(void *surface) {
 
 float GridTolerance(const srfGridMesh_t *g) {
   if (r_lodCurveError->value < 1) return 1;
-  const orientationr_t &o = backEnd.orientation;
+  const localFrame_t &o = backEnd.localFrame;
   float world[3];
   for (int k = 0; k < 3; k++) {
     world[k] = o.origin[k] + g->lodOrigin[0] * o.axis[0][k] + g->lodOrigin[1] * o.axis[1][k] +
                g->lodOrigin[2] * o.axis[2][k];
   }
   float delta[3];
-  Vec3_Subtract(world, backEnd.viewParms.orientation.origin, delta);
-  float dist = fabsf(Vec3_Dot(delta, backEnd.viewParms.orientation.axis[0])) - g->lodRadius;
+  Vec3_Subtract(world, backEnd.viewParams.eye.origin, delta);
+  float dist = fabsf(Vec3_Dot(delta, backEnd.viewParams.eye.axis[0])) - g->lodRadius;
   if (dist < 1) dist = 1;
   return r_lodCurveError->value / dist;
 }
@@ -170,8 +170,8 @@ void RB_TessGrid(void *surface) {
 }
 
 float ViewDepth(const float p[3]) {
-  const orientationr_t &o = backEnd.orientation;
-  const orientationr_t &eye = backEnd.viewParms.orientation;
+  const localFrame_t &o = backEnd.localFrame;
+  const localFrame_t &eye = backEnd.viewParams.eye;
   float world[3];
   for (int k = 0; k < 3; k++) {
     world[k] = o.origin[k] + p[0] * o.axis[0][k] + p[1] * o.axis[1][k] + p[2] * o.axis[2][k];
@@ -184,7 +184,7 @@ float ViewDepth(const float p[3]) {
 void RB_TessFoliage(void *surface) {
   const srfFoliage_t *f = static_cast<const srfFoliage_t *>(surface);
   const float *dc = tess.shader->distanceCull;
-  const float fovScale = backEnd.refdef.view.fov_x * (1.0f / 90.0f);
+  const float fovScale = backEnd.scene.fov_x * (1.0f / 90.0f);
   if (dc[0] > 0 && dc[1] > (dc[0] - (ViewDepth(f->head.localOrigin) - f->head.radius) * fovScale) * dc[2]) return;
   tess.dlightBits |= f->head.dlightBits;
   for (int i = 0; i < f->numInstances; i++) {
@@ -195,7 +195,7 @@ void RB_TessFoliage(void *surface) {
       float z = ViewDepth(origin) * fovScale;
       if (z < -64) continue;
       bool outside = false;
-      for (const plane_t &pl : backEnd.viewParms.frustum) {
+      for (const plane_t &pl : backEnd.viewParams.frustum) {
         if (Vec3_Dot(origin, pl.normal) - pl.dist < -64) outside = true;
       }
       if (outside) continue;
@@ -272,7 +272,7 @@ void RB_AddQuadStampExt(const float origin[3], const float left[3], const float 
     tess.xyz[v + 2][k] = origin[k] - left[k] - up[k];
     tess.xyz[v + 3][k] = origin[k] + left[k] - up[k];
   }
-  const float *forward = backEnd.viewParms.orientation.axis[0];
+  const float *forward = backEnd.viewParams.eye.axis[0];
   const float st[4][2] = {{s1, t1}, {s2, t1}, {s2, t2}, {s1, t2}};
   for (int i = 0; i < 4; i++) {
     for (int k = 0; k < 3; k++) tess.normal[v + i][k] = -forward[k];

@@ -39,7 +39,7 @@ void RailCoreQuad(const refEntity_t &e, const float start[3], const float end[3]
 
 // Normalised cross product of (a - eye) and (b - eye), each normalised.
 void CrossFromEye(const float a[3], const float b[3], float out[3]) {
-  const float *eye = backEnd.viewParms.orientation.origin;
+  const float *eye = backEnd.viewParams.eye.origin;
   float da[3], db[3];
   Vec3_Subtract(a, eye, da);
   Vec3_Subtract(b, eye, db);
@@ -50,7 +50,7 @@ void CrossFromEye(const float a[3], const float b[3], float out[3]) {
 }
 
 void Sprite(const refEntity_t &e) {
-  const orientationr_t &eye = backEnd.viewParms.orientation;
+  const localFrame_t &eye = backEnd.viewParams.eye;
   float left[3], up[3];
   const float r = e.radius;
   if (e.rotation != 0) {
@@ -64,7 +64,7 @@ void Sprite(const refEntity_t &e) {
     Vec3_Scale(eye.axis[1], r, left);
     Vec3_Scale(eye.axis[2], r, up);
   }
-  if (backEnd.viewParms.isMirror) Vec3_Scale(left, -1, left);
+  if (backEnd.viewParams.mirrored) Vec3_Scale(left, -1, left);
   RB_AddQuadStamp(e.origin, left, up, e.shaderColor);
 }
 
@@ -206,7 +206,7 @@ void RB_TessEntity(void *) {
     case RT_SPRITE: Sprite(e); break;
     case RT_ORIENTED_QUAD: {
       float left[3] = {-e.radius, 0, 0}, up[3] = {0, e.radius, 0};
-      if (backEnd.viewParms.isMirror) Vec3_Scale(left, -1, left);
+      if (backEnd.viewParams.mirrored) Vec3_Scale(left, -1, left);
       RB_AddQuadStamp(e.origin, left, up, e.shaderColor);
       break;
     }

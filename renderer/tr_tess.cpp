@@ -51,7 +51,7 @@ void RB_BeginSurface(shader_t *shader, int fogNum) {
   tess.xstages = state->stages;
   tess.numPasses = state->numUnfoggedPasses;
   tess.currentStageIteratorFunc = state->optimalStageIteratorFunc;
-  tess.shaderTime = backEnd.refdef.floatTime - state->timeOffset;
+  tess.shaderTime = backEnd.scene.timeSeconds - state->timeOffset;
   if (state->clampTime && tess.shaderTime >= state->clampTime) tess.shaderTime = state->clampTime;
 }
 

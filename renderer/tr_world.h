@@ -29,18 +29,17 @@ struct srfFlare_t {
 };
 
 struct worldSurface_t {
-  int32_t viewCount;
-  int32_t frameMark;  // per-frame use of the scene code
+  int32_t lastView;  // the view count of the view that added it last
   shader_t *shader;
-  int32_t fogIndex;  // 0: no fog
-  int *data;         // first int32: the surface type
+  int32_t fog;  // 0: no fog
+  int *data;    // first int32: the surface type
 };
 
 struct worldNode_t {
-  int32_t contents;  // -1 node, 0 leaf
-  int32_t visframe;
+  int32_t contents;  // -1 inner node; a leaf's contents (1 solid)
+  int32_t markFrame;
   vector3_t mins, maxs;
-  vector3_t surfMins, surfMaxs;
+  vector3_t surfaceMins, surfaceMaxs;
   worldNode_t *parent;
   // node
   plane_t *plane;
@@ -48,8 +47,8 @@ struct worldNode_t {
   // leaf
   int32_t cluster;
   int32_t area;
-  worldSurface_t **firstMarkSurface;
-  int32_t numMarkSurfaces;
+  worldSurface_t **leafSurfaces;
+  int32_t leafSurfaceCount;
 };
 
 struct brushModel_t {
@@ -59,6 +58,11 @@ struct brushModel_t {
   void *decals;
   int32_t firstBrush;
   int32_t numBrushes;
+  // written by the front end when an entity draws the model
+  vector3_t origin;
+  vector3_t axis[3];
+  int32_t entityNum;
+  int32_t drawn;  // in this scene
 };
 
 struct worldFog_t {
@@ -137,6 +141,8 @@ struct worldState_t {
 
 extern renderWorld_t s_worldData;
 extern worldState_t worldState;
+// Set when a sky-portal view is rendered; cleared by a map load.
+extern int skyPortalSeen;
 
 void RE_LoadWorldMap(const char *name);
 void RE_SetWorldVisData(const byte *vis);

@@ -27,7 +27,10 @@ intptr_t W(const void *p) { return reinterpret_cast<intptr_t>(p); }
 
 class BotInterfaceTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { bltest::Boot(); }
+  static void SetUpTestSuite() {
+    bltest::Boot();
+    bltest::WriteSetupBotFiles();
+  }
   void TearDown() override {
     comtest::CapturePrints([] { Slot(BOTLIB_SLOT_SHUTDOWN); });
   }
@@ -62,7 +65,9 @@ TEST_F(BotInterfaceTest, RefusedBeforeSetup) {
 
 TEST_F(BotInterfaceTest, SetupAndShutdown) {
   std::string printed = comtest::CapturePrints([] { EXPECT_EQ(Slot(BOTLIB_SLOT_SETUP, 0), 0); });
-  EXPECT_EQ(printed, "------- BotLib Initialization -------\n");
+  EXPECT_EQ(printed,
+            "------- BotLib Initialization -------\nloaded weapons.c\nloaded items.c\nloaded syn.c\n"
+            "loaded rnd.c\nloaded match.c\nloaded rchat.c\nno rchats\n");
   float time = 1.5f;
   int32_t bits;
   memcpy(&bits, &time, 4);
@@ -76,7 +81,7 @@ TEST_F(BotInterfaceTest, SetupAndShutdown) {
   printed = comtest::CapturePrints([] { EXPECT_EQ(Slot(BOTLIB_SLOT_LOAD_MAP, W("svtest")), 0); });
   EXPECT_EQ(printed,
             "------------ Map Loading ------------\ntrying to load maps/svtest.aas\n"
-            "loaded maps/svtest.aas\n-------------------------------------\n");
+            "loaded maps/svtest.aas\nfound 0 level items\n-------------------------------------\n");
   EXPECT_EQ(comtest::CapturePrints([] { EXPECT_EQ(Slot(BOTLIB_SLOT_LOAD_MAP, 0), 0); }), "");
 
   // a second setup repeats its steps

@@ -236,8 +236,9 @@ TEST_F(Cinematic, CommandPlaysFullScreenAndRunsTheNextCommandAtTheEnd) {
   ASSERT_NE(CIN_FrameView(h).frame, nullptr);
   CL_DrawFullScreenCinematic();
   ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0].w, 640);
-  EXPECT_EQ(draws[0].h, 480);
+  // the whole virtual screen, scaled to the window
+  EXPECT_EQ(draws[0].w, cls.glconfig.vidWidth);
+  EXPECT_EQ(draws[0].h, cls.glconfig.vidHeight);
   EXPECT_EQ(draws[0].cols, 16);
   EXPECT_EQ(draws[0].dirty, 1);
   EXPECT_EQ((Rgb{draws[0].data[0], draws[0].data[1], draws[0].data[2]}), RED);

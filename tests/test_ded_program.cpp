@@ -1,6 +1,7 @@
 // dedserver as a process with no display, on the sample content: it starts,
 // loads the map, answers on its UDP port, runs what is typed on its standard
-// input, survives a drop error during a map change and ends with quit.
+// input, runs bots of the stand-in game, survives a drop error during a map
+// change and ends with quit.
 #include "support/process.h"
 #include "support/scripted_client.h"
 #include "support/temp_install.h"
@@ -108,6 +109,23 @@ TEST(DedserverProgram, ServesTheSampleMapAndEndsWithQuit) {
   EXPECT_NE(status.find("map: rooms\n"), std::string::npos) << status;
   EXPECT_NE(status.find("num score ping name"), std::string::npos) << status;
 
+  server.child.WriteStdin("quit\n");
+  ProcessResult r = server.child.Wait(kWaitMs);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(DedserverProgram, BotsGreetPickItemGoalsAndAnswerOnTheSampleMap) {
+  Server server({"+set", "bot_enable", "1", "+map", "rooms"});
+  ASSERT_TRUE(server.started) << server.child.Out() << server.child.Err();
+  ASSERT_TRUE(server.child.WaitForOutput("found 3 level items", kWaitMs)) << server.child.Out();
+  const size_t mark = server.Mark();
+  ASSERT_TRUE(server.Type("addbot bots/sparks_c.c 1\n")) << server.child.Out();
+  for (const char *line : {"xvgame: bot Sparks joins", "Sparks: ", "xvgame: Sparks goes for the "})
+    EXPECT_TRUE(server.child.WaitForOutput(line, kWaitMs, false, mark)) << line << server.Since(mark);
+  const size_t said = server.Mark();
+  server.child.WriteStdin("say bye now\n");
+  EXPECT_TRUE(server.child.WaitForOutput("Sparks: see you", kWaitMs, false, said)) << server.Since(said);
   server.child.WriteStdin("quit\n");
   ProcessResult r = server.child.Wait(kWaitMs);
   EXPECT_FALSE(r.timedOut);

@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "core/vm.h"
 #include "server/server.h"
+#include "support/bl_support.h"
 #include "support/com_engine.h"
 #include "support/sv_fixture.h"
 
@@ -38,7 +39,10 @@ enum {
 
 class SvBotLibTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { svtest::Boot("+set bot_enable 1 +set bot_norcd 1"); }
+  static void SetUpTestSuite() {
+    svtest::Boot("+set bot_enable 1 +set bot_norcd 1");
+    bltest::WriteSetupBotFiles();
+  }
   void SetUp() override { svtest::Spawn(); }
   void TearDown() override {
     svtest::Prints([] { Game(G_BOTLIB_SHUTDOWN); });

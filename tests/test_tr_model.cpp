@@ -317,7 +317,7 @@ TEST(ModelSurfaces, FrameChecksAndTessellation) {
   modeltest::Start();
   Put("models/f/ten.md3", MW_BuildMD3(Triangle("hand_a", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})));
   const qhandle_t h = Register("models/f/ten.md3");
-  memset(&tr.viewParms, 0, sizeof(tr.viewParms));
+  memset(&tr.viewParams, 0, sizeof(tr.viewParams));
   sceneEntity_t ent = {};
   ent.ref = Entity(h, 25, 12, 0);
   ent.ref.renderfx = RF_WRAP_FRAMES;

@@ -1,6 +1,7 @@
-// An MD3 model on real GL (Mesa, offscreen driver) on both GL paths: drawn
-// with the shader its skin names, not its own, and with its projected shadow
-// flattened onto a plane behind it. Pixels are read back and saved as PNGs.
+// An MD3 model on real GL (Mesa, offscreen driver) on both GL paths, added
+// to a scene and rendered as the client does: drawn with the shader its skin
+// names, not its own, and with its projected shadow flattened onto a plane
+// behind it. Pixels are read back and saved as PNGs.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,9 +16,7 @@
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_image.h"
-#include "renderer/tr_model_local.h"
 #include "renderer/tr_shader.h"
-#include "renderer/tr_skin.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 #include "support/ref_support.h"
@@ -62,29 +61,22 @@ void ExpectColor(const std::vector<unsigned char> &px, int x, int y, rgb_t want,
   EXPECT_NEAR(got.b, want.b, 3) << what << " at " << x << "," << y;
 }
 
-// The view in GL's eye frame (the modelview stays the identity): the eye at
-// the origin looking down -z, 90 degrees across 320 x 240.
-void SetEyeView() {
-  viewParams_t &vp = tr.viewParms;
-  memset(&vp, 0, sizeof(vp));
-  vp.viewportWidth = 320;
-  vp.viewportHeight = 240;
-  const float n = 4, f = 1000;
-  float *m = vp.projectionMatrix;
-  m[0] = 1;
-  m[5] = 320.0f / 240.0f;
-  m[10] = -(f + n) / (f - n);
-  m[11] = -1;
-  m[14] = -2 * f * n / (f - n);
-  for (int k = 0; k < 3; k++) vp.world.axis[k][k] = vp.orientation.axis[k][k] = 1;
-  for (int k = 0; k < 16; k += 5) vp.world.modelMatrix[k] = 1;
-  memset(&tr.refdef, 0, sizeof(tr.refdef));
-  tr.refdef.view.width = 320;
-  tr.refdef.view.height = 240;
-  tr.refdef.view.rdflags = RDF_NOWORLDMODEL;
+// The eye at the origin looking down -z (screen right +x, screen up +y), 90
+// degrees across 320 x 240, with no world.
+refView_t View() {
+  refView_t v;
+  memset(&v, 0, sizeof(v));
+  v.width = 320;
+  v.height = 240;
+  v.fov_x = 90;
+  v.fov_y = 73.739795f;
+  Vec3_Set(v.viewaxis[0], 0, 0, -1);
+  Vec3_Set(v.viewaxis[1], -1, 0, 0);
+  Vec3_Set(v.viewaxis[2], 0, 1, 0);
+  v.time = 1000;
+  v.rdflags = RDF_NOWORLDMODEL;
+  return v;
 }
-
-uint32_t Key(const shader_t *sh) { return (uint32_t)sh->sortedIndex << 18; }
 
 class ModelGl : public testing::TestWithParam<bool> {};
 
@@ -115,22 +107,15 @@ TEST_P(ModelGl, SkinnedModelAndItsProjectedShadow) {
   R_CreateImage("white.tga", opaque, 1, 1, 0, 0, GL_REPEAT);
   const qhandle_t white = re.RegisterShaderNoMip("white");
 
-  // the entity the back end draws: the panel at frame 0, lit from +x+z,
-  // its shadow cast on the plane z = -90
-  refEntity_t &e = backEnd.worldEntity.ref;
+  // the panel at frame 0 with its shadow cast on the plane z = -90; without
+  // a world the entity is lit from the fixed direction (-1 1 1.25)
+  refEntity_t e;
   memset(&e, 0, sizeof(e));
   e.hModel = model;
   e.skinHandle = skin;
+  for (int k = 0; k < 3; k++) e.axis[k][k] = 1;
   e.shadowHeight = -90;
-  Vec3_Set(backEnd.worldEntity.lightDirection, 0.70710678f, 0, 0.70710678f);
-
-  // the shaders the MD3 surface adder picks: the skin's entry, then the
-  // projection shadow of cg_shadows 4
-  const model_t *mod = R_ModelForHandle(model);
-  const md3Header_t *h = static_cast<const md3Header_t *>(mod->data[0]);
-  int *surface = R_AtMutable<int>(const_cast<md3Header_t *>(h), h->ofsSurfaces);
-  const shader_t *skinned = R_ShaderFromSkin(&e, skin, "panel", 1);
-  ASSERT_STREQ(skinned->name, "models/test/green");
+  Cvar_ForceSet("cg_shadows", "4");
   ASSERT_FALSE(shaderReg.projectionShadowShader->defaultShader);
 
   re.BeginFrame(0);
@@ -138,14 +123,12 @@ TEST_P(ModelGl, SkinnedModelAndItsProjectedShadow) {
   re.SetColor(grey);
   re.StretchPic(0, 0, 320, 240, 0, 0, 1, 1, white);
   re.SetColor(nullptr);
-  SetEyeView();
-  static drawSurface_t surfaces[2];
-  surfaces[0] = {Key(skinned), surface};
-  surfaces[1] = {Key(shaderReg.projectionShadowShader), surface};
-  if (surfaces[1].sort < surfaces[0].sort) std::swap(surfaces[0], surfaces[1]);
-  R_QueueViewSurfaces(surfaces, 2);
+  re.ClearScene();
+  re.AddRefEntityToScene(&e);
+  const refView_t view = View();
+  re.RenderScene(&view);
   R_FlushCommandList();
-  RB_EndSurface();
+  if (tess.numIndexes) RB_EndSurface();
   std::vector<unsigned char> px(320 * 240 * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, 320, 240, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -153,15 +136,18 @@ TEST_P(ModelGl, SkinnedModelAndItsProjectedShadow) {
   re.EndFrame(&front, &back);
   reftest::SavePng(px, 320, 240, std::string("model_skin_shadow_") + (glsl ? "glsl" : "gl11") + ".png");
 
-  // panel: x 140..180, y 100..140 on screen; its shadow 10 units to the
-  // left at depth 90: x 124..160, behind the panel where they overlap
+  // pixels from the top left. The panel: x 140..180, y 100..140. Its shadow
+  // moves by (8, -8) to depth 90: x 156..192, y 116..152, behind the panel
+  // where they overlap.
   ExpectColor(px, 160, 120, {0, 255, 0}, "panel in the skin's shader");
   ExpectColor(px, 175, 105, {0, 255, 0}, "panel corner");
-  ExpectColor(px, 130, 120, {64, 64, 64}, "shadow beside the panel");
+  ExpectColor(px, 186, 130, {64, 64, 64}, "shadow right of the panel");
+  ExpectColor(px, 170, 148, {64, 64, 64}, "shadow below the panel");
   ExpectColor(px, 60, 120, {128, 128, 128}, "background");
-  ExpectColor(px, 130, 90, {128, 128, 128}, "above the shadow");
+  ExpectColor(px, 186, 110, {128, 128, 128}, "above the shadow");
+  ExpectColor(px, 130, 120, {128, 128, 128}, "left of the panel");
 
-  memset(&backEnd.worldEntity, 0, sizeof(backEnd.worldEntity));
+  Cvar_ForceSet("cg_shadows", "1");
   re.Shutdown(1);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -16,6 +16,7 @@
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_image.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_surface.h"
@@ -201,22 +202,22 @@ class ShadeGl : public testing::TestWithParam<bool> {
   // depth 0..100 in front of the eye; the world frame moves the origin to
   // the window centre and 50 units in front of the eye.
   std::vector<byte> Draw(float time, std::vector<drawSurface_t> &surfs) {
-    memset(&tr.refdef, 0, sizeof(tr.refdef));
-    tr.refdef.view.time = static_cast<int>(time * 1000);
-    tr.refdef.floatTime = time;
-    viewParams_t &vp = tr.viewParms;
+    memset(&tr.scene, 0, sizeof(tr.scene));
+    tr.scene.time = static_cast<int>(time * 1000);
+    tr.scene.timeSeconds = time;
+    viewParams_t &vp = tr.viewParams;
     memset(&vp, 0, sizeof(vp));
-    vp.viewportWidth = W;
-    vp.viewportHeight = H;
-    float *p = vp.projectionMatrix;
+    vp.viewWidth = W;
+    vp.viewHeight = H;
+    float *p = vp.projection;
     p[0] = 2.0f / W, p[5] = 2.0f / H, p[10] = -2.0f / 100, p[14] = -1, p[15] = 1;
-    float *m = vp.world.modelMatrix;
+    float *m = vp.worldFrame.modelView;
     m[0] = m[5] = m[10] = m[15] = 1;
     m[12] = 0.5f, m[13] = 0.5f, m[14] = -50;  // pixel centres on whole coordinates
-    vp.orientation = vp.world;
+    vp.eye = vp.worldFrame;
     glClearColor(0.25f, 0.25f, 0.25f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    R_QueueViewSurfaces(surfs.data(), static_cast<int>(surfs.size()));
+    R_AddDrawSurfCmd(surfs.data(), static_cast<int>(surfs.size()));
     R_FlushCommandList();
     std::vector<byte> px(W * H * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -265,7 +266,7 @@ TEST_P(ShadeGl, StagesBlendTestAndMoveAsTheirScriptsSay) {
         memset(v.modulate, 255, 4);
       }
       polys[i] = {ST_POLY, 0, 0, 4, &verts[i * 4]};
-      surfs[i].sort = static_cast<uint32_t>(shaders[next++]->sortedIndex) << 18;
+      surfs[i].key = static_cast<uint32_t>(shaders[next++]->sortedIndex) << SORT_SHADER_SHIFT;
       surfs[i].surface = &polys[i].surfaceType;
     }
     const std::vector<byte> px = Draw(c.time, surfs);
@@ -296,7 +297,7 @@ TEST_P(ShadeGl, BeamAndDebugAxisDrawAtOnce) {
     backEnd.worldEntity.ref.reType = c.reType;
     backEnd.worldEntity.ref.previousOrigin[0] = 80;  // the beam runs along +x
     int32_t entitySurface = ST_ENTITY;
-    std::vector<drawSurface_t> surfs = {{static_cast<uint32_t>(sh->sortedIndex) << 18, &entitySurface}};
+    std::vector<drawSurface_t> surfs = {{static_cast<uint32_t>(sh->sortedIndex) << SORT_SHADER_SHIFT, &entitySurface}};
     const std::vector<byte> px = Draw(0, surfs);
     reftest::SavePng(px, W, H, std::string("shade_") + c.name + "_" + Path() + ".png");
     for (const probe_t &p : c.probes) {

@@ -213,8 +213,8 @@ TEST(ShaderWaves, NoiseIsFixedAndExactAtIntegers) {
 shader_t *QuadBatch(shader_t *shader, float time) {
   static shader_t empty;
   if (!shader) shader = &empty;
-  backEnd.refdef.floatTime = time;
-  backEnd.refdef.view.time = static_cast<int>(time * 1000);
+  backEnd.scene.timeSeconds = time;
+  backEnd.scene.time = static_cast<int>(time * 1000);
   backEnd.currentEntity = nullptr;
   RB_BeginSurface(shader, 0);
   const float pos[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -279,7 +279,7 @@ TEST(ShaderDeforms, TextPlacesCharactersAcrossTheQuad) {
     memcpy(tess.xyz[i], pos[i], sizeof(pos[i]));
     tess.normal[i][0] = 0, tess.normal[i][1] = -1, tess.normal[i][2] = 0;
   }
-  strcpy(backEnd.refdef.view.strings[1], "AB");
+  strcpy(backEnd.scene.strings[1], "AB");
   RB_DeformTessGeometry();
   ASSERT_EQ(tess.numVertexes, 8);
   // width = cross((0,-1,0), (0,0,-1)) x (4 x -0.75) = (3, 0, 0) x -1 ... the
@@ -315,7 +315,7 @@ TEST(ShaderStageCalc, ColoursAtChosenTimes) {
   shader_t portal = {};
   portal.portalRange = 256;
   QuadBatch(&portal, 0);
-  memset(&backEnd.viewParms.orientation, 0, sizeof(backEnd.viewParms.orientation));
+  memset(&backEnd.viewParams.eye, 0, sizeof(backEnd.viewParams.eye));
   tess.xyz[0][0] = 128, tess.xyz[0][1] = 0;
   st.rgbGen = CGEN_IDENTITY;
   st.alphaGen = AGEN_PORTAL;

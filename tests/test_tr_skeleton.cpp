@@ -295,7 +295,7 @@ TEST(SkeletonSurfaces, LevelOfDetailAndSkinning) {
   sceneEntity_t ent = {};
   ent.ref = Entity(h, 0, 0, 0);
   backEnd.currentEntity = &ent;
-  memset(&backEnd.viewParms, 0, sizeof(backEnd.viewParms));  // the centre is not in front: fraction 1
+  memset(&backEnd.viewParams, 0, sizeof(backEnd.viewParams));  // the centre is not in front: fraction 1
   tess.shader = shaderReg.defaultShader;
   tess.numVertexes = tess.numIndexes = 0;
   RB_TessMDSSurface(s);

@@ -87,7 +87,7 @@ TEST(WorldLoad, RoomsMapBecomesTheWorld) {
     EXPECT_EQ(n, &w.nodes[0]) << i;
   }
   // the root's surface bounds cover every surface
-  EXPECT_LE(w.nodes[0].surfMins[0], 0.0f);
+  EXPECT_LE(w.nodes[0].surfaceMins[0], 0.0f);
 
   // light grid: evenly lit grid of the writer, sized by the world model
   EXPECT_NE(w.lightGridData, nullptr);
@@ -141,6 +141,7 @@ TEST(WorldLoad, HostileMapsAreRefused) {
       {"index past the vertexes", [&](bwLumps_t &l) { BW_SetLumpInt(l, LUMP_DRAWINDEXES, surf(l, 0)->firstIndex, 99); }, nullptr, "Bad index in triangle surface"},
       {"vertex range", [&](bwLumps_t &l) { surf(l, 0)->firstVert = 1 << 30; }, nullptr, "bad surface vertexes"},
       {"index range", [&](bwLumps_t &l) { surf(l, 0)->numIndexes = -3; }, nullptr, "bad surface indexes"},
+      {"fog number past the key", [&](bwLumps_t &l) { surf(l, 0)->fogNum = 0x7fffffff; }, nullptr, "bad fog number 2147483647"},
       {"patch too wide", [&](bwLumps_t &l) { patch(l)->patchWidth = 67; }, nullptr, "bad patch size"},
       {"patch points past the lump", [&](bwLumps_t &l) { patch(l)->patchHeight = 63; }, nullptr, "bad surface vertexes"},
       {"leaf surface", [](bwLumps_t &l) { BW_SetLumpInt(l, LUMP_LEAFSURFACES, 0, 100000); }, nullptr, "bad leaf surface 100000"},
@@ -197,7 +198,7 @@ TEST(WorldLoad, OddButValidMapsLoad) {
     EXPECT_EQ(s_worldData.fogs[2].hasSurface, 1);
     EXPECT_EQ(s_worldData.fogs[2].surface[2], -1.0f);  // the +z side, turned round
     EXPECT_LT(s_worldData.fogs[2].bounds[0][0], s_worldData.fogs[2].bounds[1][0]);
-    EXPECT_EQ(s_worldData.surfaces[0].fogIndex, 2);
+    EXPECT_EQ(s_worldData.surfaces[0].fog, 2);
   }
   {
     SCOPED_TRACE("light grid of the wrong size");

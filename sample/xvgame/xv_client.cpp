@@ -90,6 +90,7 @@ void Xv_ClientDisconnect(int clientNum) {
   xvClient_t *client = Xv_Client(clientNum);
   if (client->connected == PLAYER_DISCONNECTED) return;
   Xv_Print("xvgame: client %i leaves\n", clientNum);
+  Xv_BotDisconnect(clientNum);
   xvEntity_t *ent = &xv_level.entities[clientNum];
   if (ent->inuse) Xv_FreeEntity(ent);
   XvSys_SetConfigstring(CFG_PLAYERS + clientNum, "");

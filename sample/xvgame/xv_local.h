@@ -103,7 +103,19 @@ void Xv_ClientThink(int clientNum);
 // xv_move.cpp: moves a player by one user command with collision traces.
 void Xv_PlayerMove(xvEntity_t *ent, const usercmd_t *cmd);
 
+// xv_bots.cpp: bots through the bot library.
+void Xv_BotInit(void);
+void Xv_BotShutdown(void);
+void Xv_AddBot(const char *characterFile, int skill);
+void Xv_BotDisconnect(int clientNum);
+void Xv_BotFrame(int time);
+
 // xv_syscalls.cpp: one wrapper per system call the game makes.
+// A call by number with up to twelve argument words.
+intptr_t XvSys_Call(intptr_t number, intptr_t a1 = 0, intptr_t a2 = 0, intptr_t a3 = 0,
+                    intptr_t a4 = 0, intptr_t a5 = 0, intptr_t a6 = 0, intptr_t a7 = 0,
+                    intptr_t a8 = 0, intptr_t a9 = 0, intptr_t a10 = 0, intptr_t a11 = 0,
+                    intptr_t a12 = 0);
 void XvSys_Print(const char *text);
 [[noreturn]] void XvSys_Error(const char *text);
 void XvSys_Cvar_Register(vmCvar_t *cvar, const char *name, const char *value, int flags);

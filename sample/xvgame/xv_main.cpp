@@ -54,10 +54,12 @@ static void Xv_InitGame(int levelTime, int randomSeed, int restart) {
 
   Xv_SpawnEntitiesFromString();
   Xv_Print("%i entities, %i spawn points\n", xv_level.numEntities - MAX_CLIENTS, xv_level.numSpawnPoints);
+  Xv_BotInit();
 }
 
 static void Xv_ShutdownGame(int restart) {
   Xv_Print("xvgame: level ends (%s)\n", restart ? "restart" : "end");
+  Xv_BotShutdown();
 }
 
 static void Xv_RunFrame(int levelTime) {
@@ -77,9 +79,17 @@ static bool Xv_ValidClient(intptr_t clientNum) { return clientNum >= 0 && client
 
 // The game's own console commands; 1 when the command was one of them.
 //   kickban <client> <seconds>: drops a player and bans its address.
+//   addbot [character file] [skill]: adds a bot.
 static intptr_t ConsoleCommand(void) {
   char cmd[64] = "", arg[64] = "";
   XvSys_Argv(0, cmd, sizeof(cmd));
+  if (!strcmp(cmd, "addbot")) {
+    char character[64] = "bots/default_c.c";
+    if (XvSys_Argc() > 1) XvSys_Argv(1, character, sizeof(character));
+    XvSys_Argv(2, arg, sizeof(arg));
+    Xv_AddBot(character, arg[0] ? atoi(arg) : 1);
+    return 1;
+  }
   if (strcmp(cmd, "kickban") != 0) return 0;
   if (XvSys_Argc() != 3) {
     Xv_Print("usage: kickban <client> <seconds>\n");
@@ -133,9 +143,11 @@ MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr
     case GAME_SNAPSHOT_CALLBACK:
       return 1;  // every entity goes into every snapshot
     case GAME_BOT_FRAME:
+      Xv_BotFrame((int)a0);
+      return 0;
     case GAME_BOT_POS_QUERY:
     case GAME_BOT_ENTITY_POS_QUERY:
-      return 0;  // no bots
+      return 0;
     case GAME_BINARY_MESSAGE_RECEIVED:
       return 0;
     default:

@@ -73,6 +73,9 @@ static void Xv_SpawnFromVars(const spawnVars_t *sv) {
     return;
   }
 
+  // items are the bot library's, read from the map's entity text
+  if (!strncmp(classname, "item_", 5) || !strncmp(classname, "weapon_", 7)) return;
+
   bool door = !strcmp(classname, "func_door");
   bool plat = !strcmp(classname, "func_plat");
   bool marker = !strcmp(classname, "misc_marker");

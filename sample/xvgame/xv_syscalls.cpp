@@ -7,6 +7,12 @@ MODULE_EXPORT void dllEntry(dllSyscall_t entry) { syscallEntry = entry; }
 
 static intptr_t Word(const void *p) { return reinterpret_cast<intptr_t>(p); }
 
+intptr_t XvSys_Call(intptr_t number, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4,
+                    intptr_t a5, intptr_t a6, intptr_t a7, intptr_t a8, intptr_t a9, intptr_t a10,
+                    intptr_t a11, intptr_t a12) {
+  return syscallEntry(number, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12);
+}
+
 void XvSys_Print(const char *text) { syscallEntry(G_PRINT, Word(text)); }
 
 void XvSys_Error(const char *text) {

@@ -10,13 +10,17 @@
 //     map, baselines and, with bit 3, an earlier snapshot to delta from.
 //   bit 2: the client is primed (a snapshot can make it active) instead of
 //     connected.
+//   bit 4: an in-band download is under way (download blocks are taken).
 // Every input starts from a cleared map record and connection.
 #include "client/client.h"
 #include "support/com_engine.h"
+#include "tests/fuzz/fuzz_cl_messages.h"
 #include "support/net_support.h"
 
 #include "core/common.h"
 #include "core/msg.h"
+#include "core/files.h"
+#include "core/strings.h"
 
 #include <cstring>
 #include <functional>
@@ -38,48 +42,6 @@ void Parse(Message &m) {
   MSG_BeginReadingOOB(&m.msg);
   m.msg.oob = 0;
   CL_ParseServerMessage(&m.msg);
-}
-
-void WriteGamestate(msg_t *m) {
-  MSG_WriteLong(m, 0);  // reliable acknowledge
-  MSG_WriteByte(m, svc_gamestate);
-  MSG_WriteLong(m, 0);  // server command sequence
-  MSG_WriteByte(m, svc_configstring);
-  MSG_WriteShort(m, CFG_SERVERINFO);
-  MSG_WriteBigString(m, "\\mapname\\rooms\\sv_maxclients\\8\\g_gametype\\0");
-  MSG_WriteByte(m, svc_configstring);
-  MSG_WriteShort(m, CFG_SYSTEMINFO);
-  MSG_WriteBigString(m, "\\sv_serverid\\777\\sv_cheats\\0");
-  entityState_t from = {}, to = {};
-  from.number = to.number = 9;
-  to.eType = 2;
-  to.pos.trBase[0] = 64;
-  MSG_WriteByte(m, svc_baseline);
-  MSG_WriteBits(m, 9, GENTITYNUM_BITS);
-  MSG_WriteDeltaEntity(m, &from, &to, 1);
-  MSG_WriteByte(m, svc_EOF);
-  MSG_WriteLong(m, 0);  // client number
-  MSG_WriteLong(m, 0);  // checksum feed
-  MSG_WriteByte(m, svc_EOF);
-}
-
-// A full snapshot with the baseline entity, message number 1.
-void WriteSnapshot(msg_t *m) {
-  MSG_WriteLong(m, 0);
-  MSG_WriteByte(m, svc_snapshot);
-  MSG_WriteLong(m, 1000);
-  MSG_WriteByte(m, 0);
-  MSG_WriteByte(m, 0);
-  MSG_WriteByte(m, 1);
-  MSG_WriteByte(m, 0xff);
-  playerState_t ps = {};
-  MSG_WriteDeltaPlayerstate(m, nullptr, &ps);
-  entityState_t e = {};
-  e.number = 9;
-  e.eType = 2;
-  MSG_WriteDeltaEntity(m, &e, &e, 1);
-  MSG_WriteBits(m, ENTNUM_NONE, GENTITYNUM_BITS);
-  MSG_WriteByte(m, svc_EOF);
 }
 
 void Run(const std::function<void()> &fn) {
@@ -123,6 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   if (cls.state >= CLS_CONNECTED && (choice & 4)) cls.state = CLS_PRIMED;
+  // bit 4: an in-band download is running (a redirect is read and ignored,
+  // so no request leaves this machine)
+  if (choice & 16) {
+    Xs_strncpyz(cls.downloadName, "qzmain/fuzz.pk3", sizeof(cls.downloadName));
+    Xs_strncpyz(cls.downloadTempName, "qzmain/fuzz.pk3.tmp", sizeof(cls.downloadTempName));
+    clc.wwwDownloading = 1;
+  } else {
+    cls.downloadName[0] = cls.downloadTempName[0] = 0;
+  }
 
   Message m;
   if (choice & 1) {
@@ -133,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     m.msg.cursize = static_cast<int>(size - 1);
   }
   if (cls.state >= CLS_CONNECTED) Run([&] { Parse(m); });
+  if (clc.download) FS_FCloseFile(clc.download);
+  clc.download = 0;
   nettest::DrainLoop(NS_CLIENT);
   nettest::DrainLoop(NS_SERVER);
   return 0;

@@ -19,6 +19,16 @@ inline void WriteFile(const std::string &rel, const std::string &text) {
   comtest::Install().WriteBase(rel, text);
 }
 
+// The weapon and item configurations library setup needs, and empty chat
+// tables, in the install.
+inline void WriteSetupBotFiles() {
+  for (const char *name : {"syn.c", "rnd.c", "match.c", "rchat.c"}) WriteFile(std::string("botfiles/") + name, "");
+  WriteFile("botfiles/weapons.c",
+            "weaponinfo { number 1 name \"Blaster\" projectile \"bolt\" }\n"
+            "projectileinfo { name \"bolt\" }\n");
+  WriteFile("botfiles/items.c", "iteminfo \"item_health\" { name \"Health\" }\n");
+}
+
 // Token texts joined by single blanks.
 struct TokenRun {
   std::string tokens;

@@ -5,13 +5,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/memory.h"
+#include "renderer/tr_cmds.h"
 #include "renderer/tr_init.h"
 #include "renderer/tr_model.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_skin.h"
+#include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 #include "renderer/tr_exports.h"
 #include "support/tr_world_support.h"
@@ -38,9 +41,15 @@ inline void Start() {
     R_InitWaveTables();
     R_InitTess();
     R_Hunk_Begin();
+    // the draw surfaces the adders queue into
+    static frameData_t frame;
+    static std::vector<drawSurface_t> surfaces(MAX_DRAWSURFS);
+    frame.surfaces = surfaces.data();
+    tr.frameData = &frame;
     started = true;
   }
   Reset();
+  tr.frameData->surfaceCount = 0;
 }
 
 inline void Put(const std::string &name, const mwBytes_t &bytes) {

@@ -144,6 +144,26 @@ void BW_WriteLightGrid(const bwMap_t &map, const bspModel_t &world, std::vector<
   for (long i = 0; i < count; i++) out.insert(out.end(), point, point + 8);
 }
 
+// One 128 x 128 lightmap: warm pools of light on a dimmer ground, tiled
+// so that faces of any size pick up a few of them.
+void BW_WriteLightmap(std::vector<uint8_t> &out) {
+  for (int y = 0; y < 128; y++) {
+    for (int x = 0; x < 128; x++) {
+      const double dx = (x % 64) - 32, dy = (y % 64) - 32;
+      const double d = sqrt(dx * dx + dy * dy) / 45.0;
+      const double v = 80 + 175 * (d > 1 ? 0 : (1 - d) * (1 - d));
+      out.push_back((uint8_t)v);
+      out.push_back((uint8_t)(v * 0.9));
+      out.push_back((uint8_t)(v * 0.75));
+    }
+  }
+}
+
+bool BW_BoundsTouch(const bwBounds_t &a, const bwBounds_t &b) {
+  return a.mins.x <= b.maxs.x && a.maxs.x >= b.mins.x && a.mins.y <= b.maxs.y && a.maxs.y >= b.mins.y &&
+         a.mins.z <= b.maxs.z && a.maxs.z >= b.mins.z;
+}
+
 }  // namespace
 
 bwLumps_t BW_Compile(const bwMap_t &mapIn) {
@@ -208,7 +228,7 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
     row.surfaceType = type;
     row.firstVert = (int)verts.size();
     row.numVerts = numVerts;
-    row.lightmapNum = map.lightmapNum;
+    row.lightmapNum = map.lightmaps ? 0 : map.lightmapNum;
     return row;
   };
   for (int m = 0; m < numModels; m++) {
@@ -238,6 +258,8 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
           double t0 = az >= ax && az >= ay ? p.y : p.z;
           v.st[0] = (float)(s0 / 64.0);
           v.st[1] = (float)(-t0 / 64.0);
+          v.lightmap[0] = (float)(s0 / 512.0);
+          v.lightmap[1] = (float)(t0 / 512.0);
           v.normal[0] = (float)n.x;
           v.normal[1] = (float)n.y;
           v.normal[2] = (float)n.z;
@@ -269,6 +291,8 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
         v.xyz[2] = (float)p.points[i].z;
         v.st[0] = (float)(i % (size_t)p.width) / (float)(p.width - 1 > 0 ? p.width - 1 : 1);
         v.st[1] = (float)(i / (size_t)p.width) / (float)(p.height - 1 > 0 ? p.height - 1 : 1);
+        v.lightmap[0] = v.st[0];
+        v.lightmap[1] = v.st[1];
         v.normal[2] = 1;
         v.color[0] = v.color[1] = v.color[2] = v.color[3] = 255;
         verts.push_back(v);
@@ -283,6 +307,21 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
       surfBounds.push_back(sb);
     }
     modelNumSurfs[m] = (int)surfRows.size() - modelFirstSurf[m];
+  }
+
+  // Brushes by their description index; surfaces take the first fog whose
+  // box they touch.
+  std::vector<int> fileBrush(order.size());
+  for (int k = 0; k < (int)order.size(); k++) fileBrush[order[k]] = k;
+  for (size_t i = 0; i < surfRows.size(); i++) {
+    for (size_t f = 0; f < map.fogs.size(); f++) {
+      const int b = map.fogs[f].brush;
+      if (b < 0 || b >= (int)order.size()) throw std::runtime_error("fog brush out of range");
+      if (BW_BoundsTouch(surfBounds[i], brushBounds[fileBrush[b]])) {
+        surfRows[i].fogNum = (int)f;
+        break;
+      }
+    }
   }
 
   // World tree over the world's brushes and surfaces.
@@ -371,6 +410,15 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
   for (int32_t i : indexes) BW_Append(out.lump[LUMP_DRAWINDEXES], i);
   for (auto &s : surfRows) BW_Append(out.lump[LUMP_SURFACES], s);
   if (map.lightGrid) BW_WriteLightGrid(map, modelRows[0], out.lump[LUMP_LIGHTGRID]);
+  if (map.lightmaps) BW_WriteLightmap(out.lump[LUMP_LIGHTMAPS]);
+  for (const bwFog_t &f : map.fogs) {
+    bspFog_t row;
+    memset(&row, 0, sizeof(row));
+    snprintf(row.shader, sizeof(row.shader), "%s", f.shader.c_str());
+    row.brushNum = f.brush >= 0 && f.brush < (int)order.size() ? fileBrush[f.brush] : -1;
+    row.visibleSide = -1;
+    BW_Append(out.lump[LUMP_FOGS], row);
+  }
   return out;
 }
 

@@ -57,6 +57,13 @@ enum bwVisMode_t {
   BW_VIS_ROWS,  // rows given in visRows (cluster c sees the listed clusters)
 };
 
+// A fog volume: the brush (an index of bwMap_t::brushes) whose box it
+// fills, drawn with the shader's fog parameters.
+struct bwFog_t {
+  std::string shader;
+  int brush = 0;
+};
+
 struct bwMap_t {
   std::vector<bspShader_t> shaders;
   std::vector<bwBrush_t> brushes;
@@ -68,6 +75,8 @@ struct bwMap_t {
   std::vector<std::vector<int>> visRows;
   bool lightGrid = true;              // write an evenly lit light grid
   int lightmapNum = -3;               // of the render surfaces (-3 = vertex lit)
+  bool lightmaps = false;             // one generated lightmap for every surface
+  std::vector<bwFog_t> fogs;          // surfaces touching a fog's box get its fog
   int leafBrushLimit = 4;             // stop splitting at this many brushes
 };
 

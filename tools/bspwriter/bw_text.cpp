@@ -191,6 +191,21 @@ bool BW_ParseDescription(const std::string &text, bwMap_t &map,
         ok = p.Int(v);
         if (ok) map.visRows[c].push_back(v);
       }
+    } else if (cmd == "lightmaps") {
+      int on = 0;
+      ok = p.Int(on);
+      map.lightmaps = on != 0;
+    } else if (cmd == "fog") {
+      int shader = 0;
+      bwVec3_t mins, maxs;
+      ok = shaderRef(shader) && p.Vec(mins) && p.Vec(maxs);
+      if (ok) {
+        bwFog_t fog;
+        fog.shader = map.shaders[shader].shader;
+        fog.brush = BW_AddBox(map, mins, maxs, shader);
+        map.brushes[fog.brush].faces = false;
+        map.fogs.push_back(fog);
+      }
     } else if (cmd == "lightgrid") {
       int on = 0;
       ok = p.Int(on);

@@ -1,0 +1,256 @@
+// Views of maps from the BSP writer on real GL (Mesa), pixels read back
+// and saved: rooms seen through an open area portal and hidden behind a
+// closed one, a dynamic light brightening the walls, and a mirror showing
+// what stands behind the eye.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <glad/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "renderer/tr_backend.h"
+#include "renderer/tr_cmds.h"
+#include "renderer/tr_glconfig.h"
+#include "renderer/tr_image.h"
+#include "renderer/tr_state.h"
+#include "renderer/tr_tess.h"
+#include "renderer/tr_world.h"
+#include "interfaces/trace.h"
+#include "support/ref_support.h"
+#include "support/temp_install.h"
+#include "tools/bspwriter/bspwriter.h"
+
+namespace {
+
+enum { W = 320, H = 240 };
+
+struct rgb_t {
+  int r, g, b;
+};
+
+// The rooms map: room A (x 0..512) and room B (x 576..1088) see each other
+// through the doorway with its area portal; a red block stands in B in line
+// with the doorway, a blue block and a mirror in A.
+std::vector<uint8_t> RoomsMap() {
+  bwMap_t m;
+  BW_AddTwoRooms(m);
+  m.visRows = {{0, 1}, {0, 1}};
+  const int red = BW_AddShader(m, "textures/test/red", 0, CONTENTS_SOLID);
+  const int blue = BW_AddShader(m, "textures/test/blue", 0, CONTENTS_SOLID);
+  const int mirror = BW_AddShader(m, "textures/test/mirror", 0, CONTENTS_SOLID);
+  BW_AddBox(m, {800, 216, 24}, {900, 296, 104}, red);
+  BW_AddBox(m, {400, 100, 24}, {440, 180, 104}, blue);
+  BW_AddBox(m, {0, 128, 16}, {24, 384, 112}, mirror);
+  return BW_Build(m);
+}
+
+void Image(const char *name, byte r, byte g, byte b) {
+  const byte px[4] = {r, g, b, 255};
+  R_CreateImage(name, px, 1, 1, 0, 0, GL_REPEAT);
+}
+
+class ViewGl : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+    setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
+    reftest::KeepMesaResident();
+    re_ = reftest::Bind();
+    Cvar_ForceSet("r_mode", "0");
+    Cvar_ForceSet("r_fullscreen", "0");
+    Cvar_ForceSet("r_allowExtensions", GetParam() ? "1" : "0");
+    Cvar_ForceSet("r_fastsky", "0");
+    Cvar_ForceSet("r_noportals", "0");
+    Cvar_ForceSet("r_dynamiclight", "1");
+    comtest::Install().WriteBase("scripts/viewtest.shader",
+                                 "textures/test/mirror\n{\n\tportal\n\t{\n\t\tmap $whiteimage\n"
+                                 "\t\tblendfunc GL_ZERO GL_ONE\n\t\tdepthWrite\n\t}\n}\n");
+    re_.BeginRegistration(&config_);
+    CreateArt();
+    Image("white2d.tga", 255, 255, 255);
+    black_ = re_.RegisterShaderNoMip("white2d");
+    R_ClearWorld();  // the last test's world went with its hunk
+    const std::vector<uint8_t> map = Map();
+    R_LoadWorldFromMemory("maps/rooms.bsp", map.data(), (int)map.size());
+    ASSERT_NE(worldState.world, nullptr);
+  }
+  virtual std::vector<uint8_t> Map() { return RoomsMap(); }
+  virtual void CreateArt() {
+    Image("textures/base/wall.tga", 128, 128, 128);
+    Image("textures/test/red.tga", 255, 0, 0);
+    Image("textures/test/blue.tga", 0, 0, 255);
+  }
+  void TearDown() override {
+    re_.Shutdown(1);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  static refView_t View(float x, float y, float z, bool backwards) {
+    refView_t v;
+    memset(&v, 0, sizeof(v));
+    v.width = W;
+    v.height = H;
+    v.fov_x = 90;
+    v.fov_y = 73.739795f;
+    v.vieworg[0] = x, v.vieworg[1] = y, v.vieworg[2] = z;
+    const float s = backwards ? -1.0f : 1.0f;
+    v.viewaxis[0][0] = s;
+    v.viewaxis[1][1] = s;
+    v.viewaxis[2][2] = 1;
+    v.time = 1000;
+    return v;
+  }
+
+  // Renders one frame of the view and returns the pixels (bottom row first).
+  std::vector<byte> Draw(const refView_t &view, const char *png) {
+    re_.BeginFrame(0);
+    const float black[4] = {0, 0, 0, 1};
+    re_.SetColor(black);
+    re_.StretchPic(0, 0, W, H, 0, 0, 1, 1, black_);
+    re_.SetColor(nullptr);
+    re_.RenderScene(&view);
+    R_FlushCommandList();
+    if (tess.numIndexes) RB_EndSurface();
+    std::vector<byte> px(W * H * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    re_.EndFrame(nullptr, nullptr);
+    re_.ClearScene();
+    reftest::SavePng(px, W, H, std::string(png) + (GetParam() ? "_glsl" : "_gl11") + ".png");
+    return px;
+  }
+
+  static rgb_t At(const std::vector<byte> &px, int x, int y) {
+    const byte *p = &px[((size_t)(H - 1 - y) * W + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+
+  refexport_t re_;
+  glconfig_t config_;
+  qhandle_t black_ = 0;
+};
+
+TEST_P(ViewGl, ClosedAreaPortalHidesTheRoomBehindIt) {
+  refView_t view = View(300, 256, 64, false);
+  const std::vector<byte> open = Draw(view, "view_area_open");
+  const rgb_t block = At(open, W / 2, H / 2);
+  EXPECT_GT(block.r, 100) << "the red block in room B through the doorway";
+  EXPECT_LT(block.g, 40);
+  const rgb_t wall = At(open, 20, H / 2);
+  EXPECT_GT(wall.r, 30) << "room A's middle wall";
+  EXPECT_NEAR(wall.r, wall.b, 4);
+
+  view.areamask[0] = 1 << 1;  // area 1 (room B) closed off
+  const std::vector<byte> closed = Draw(view, "view_area_closed");
+  const rgb_t hidden = At(closed, W / 2, H / 2);
+  EXPECT_LT(hidden.r, 10) << "nothing of room B is drawn";
+  EXPECT_LT(hidden.g + hidden.b, 20);
+  const rgb_t stillWall = At(closed, 20, H / 2);
+  EXPECT_NEAR(stillWall.r, wall.r, 2);
+}
+
+TEST_P(ViewGl, DynamicLightBrightensTheWallsItReaches) {
+  const refView_t view = View(300, 256, 64, false);
+  const std::vector<byte> dark = Draw(view, "view_light_off");
+  const vector3_t origin = {440, 256, 64};
+  re_.AddLightToScene(origin, 300, 1, 0, 0, 1, 0, 0);
+  const std::vector<byte> lit = Draw(view, "view_light_on");
+  const rgb_t before = At(dark, 40, H / 2), after = At(lit, 40, H / 2);
+  EXPECT_GT(after.b, before.b + 20) << "the middle wall near the light";
+  EXPECT_NEAR(after.r, before.r, 3) << "a blue light adds no red";
+  const rgb_t farBefore = At(dark, W / 2, H / 2), farAfter = At(lit, W / 2, H / 2);
+  EXPECT_NEAR(farAfter.b, farBefore.b, 3) << "the block in room B is out of reach";
+}
+
+TEST_P(ViewGl, MirrorShowsWhatStandsBehindTheEye) {
+  const refView_t view = View(300, 140, 64, true);  // looking at the mirror on A's -x wall
+  refEntity_t camera;
+  memset(&camera, 0, sizeof(camera));
+  camera.reType = RT_PORTALSURFACE;
+  camera.origin[0] = camera.previousOrigin[0] = 24;
+  camera.origin[1] = camera.previousOrigin[1] = 256;
+  camera.origin[2] = camera.previousOrigin[2] = 64;
+
+  Cvar_ForceSet("r_noportals", "1");
+  const std::vector<byte> plain = Draw(view, "view_mirror_off");
+  const rgb_t without = At(plain, W / 2, H / 2);
+  EXPECT_LT(without.b, 20) << "the mirror keeps what was under it";
+
+  Cvar_ForceSet("r_noportals", "0");
+  re_.AddRefEntityToScene(&camera);
+  reftest::Printed().clear();
+  const std::vector<byte> mirrored = Draw(view, "view_mirror_on");
+  EXPECT_NE(reftest::Printed().find("WARNING: recursive mirror/portal found\n"), std::string::npos)
+      << "the mirror seen again inside its own view is not recursed into";
+  const rgb_t reflection = At(mirrored, W / 2, H / 2);
+  EXPECT_GT(reflection.b, 100) << "the blue block behind the eye, seen in the mirror";
+  EXPECT_LT(reflection.r, 40);
+  const rgb_t wall = At(mirrored, 4, 4);
+  EXPECT_GT(wall.r, 30) << "the wall around the mirror";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ViewGl, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "glsl" : "gl11"; });
+
+}  // namespace
+
+namespace {
+
+// The sample map "rooms" as the content build made it: its loose files
+// (map, shader script, textures) copied into the test install.
+class SampleRoomsGl : public ViewGl {
+ protected:
+  void SetUp() override {
+    const std::string stage = std::string(VUMA_BUILD_DIR) + "/sample/content/stage";
+    for (const char *rel : {"scripts/rooms.shader", "textures/base/wall.tga", "textures/base/curve.tga",
+                            "textures/base/door.tga", "textures/liquids/water.tga",
+                            "textures/sky/clouds.tga", "textures/base/mirror.tga"}) {
+      std::ifstream in(stage + "/" + rel, std::ios::binary);
+      ASSERT_TRUE(in.good()) << rel;
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      comtest::Install().WriteBase(rel, bytes);
+    }
+    std::ifstream map(stage + "/maps/rooms.bsp", std::ios::binary);
+    map_.assign(std::istreambuf_iterator<char>(map), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(map_.empty());
+    ViewGl::SetUp();
+  }
+  std::vector<uint8_t> Map() override { return map_; }
+  void CreateArt() override {}  // the map's own textures
+  std::vector<uint8_t> map_;
+};
+
+TEST_P(SampleRoomsGl, LightmappedRoomsSkylightAndWater) {
+  ASSERT_GT(worldState.numLightmaps, 0);
+  ASSERT_GT(s_worldData.numFogs, 1);
+  // room A towards the doorway: brick walls under the lightmap
+  const std::vector<byte> a = Draw(View(120, 256, 96, false), "sample_rooms_a");
+  const rgb_t wall = At(a, 30, H / 2);
+  EXPECT_GT(wall.r, wall.b + 10) << "bricks";
+  EXPECT_GT(wall.r, 20);
+  // room B from its corner, looking up at the skylight
+  refView_t up = View(1000, 480, 64, false);
+  up.viewaxis[0][0] = 0, up.viewaxis[0][2] = 1;  // forward: up
+  up.viewaxis[2][0] = -1, up.viewaxis[2][2] = 0;
+  const std::vector<byte> b = Draw(up, "sample_rooms_sky");
+  bool skyBlue = false;
+  for (int x = 0; x < W && !skyBlue; x += 8) {
+    for (int y = 0; y < H && !skyBlue; y += 8) {
+      const rgb_t p = At(b, x, y);
+      skyBlue = p.b > p.r + 40;
+    }
+  }
+  EXPECT_TRUE(skyBlue) << "the skylight's clouds";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SampleRoomsGl, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "glsl" : "gl11"; });
+
+}  // namespace

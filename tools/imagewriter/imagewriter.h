@@ -1,0 +1,30 @@
+// Image writer: RGBA pictures made in code, written as uncompressed TGA
+// files (32 bits, top row first) for tests and sample content.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct iwImage_t {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // top row first
+};
+
+struct iwColor_t {
+  uint8_t r, g, b, a;
+};
+
+iwImage_t IW_Solid(int width, int height, iwColor_t color);
+void IW_Set(iwImage_t &image, int x, int y, iwColor_t color);
+// The bytes of an uncompressed 32-bit TGA file of the image.
+std::vector<uint8_t> IW_Tga(const iwImage_t &image);
+// Writes the TGA file, creating its folders; false on failure.
+bool IW_WriteTga(const std::string &path, const iwImage_t &image);
+
+// Procedural textures of the sample content (sizes are powers of two).
+iwImage_t IW_Bricks(int size, iwColor_t brick, iwColor_t mortar);
+iwImage_t IW_Checker(int size, int cells, iwColor_t a, iwColor_t b);
+iwImage_t IW_Stripes(int size, int stripes, iwColor_t a, iwColor_t b);
+// Vertical gradient from top to bottom with soft noise (sky and water).
+iwImage_t IW_Gradient(int size, iwColor_t top, iwColor_t bottom, int noiseSeed);
