@@ -76,7 +76,9 @@ class ViewGl : public testing::TestWithParam<bool> {
     CreateArt();
     Image("white2d.tga", 255, 255, 255);
     black_ = re_.RegisterShaderNoMip("white2d");
-    R_ClearWorld();  // the last test's world went with its hunk
+    LoadMap();
+  }
+  void LoadMap() {
     const std::vector<uint8_t> map = Map();
     R_LoadWorldFromMemory("maps/rooms.bsp", map.data(), (int)map.size());
     ASSERT_NE(worldState.world, nullptr);
@@ -154,6 +156,26 @@ TEST_P(ViewGl, ClosedAreaPortalHidesTheRoomBehindIt) {
   EXPECT_LT(hidden.g + hidden.b, 20);
   const rgb_t stillWall = At(closed, 20, H / 2);
   EXPECT_NEAR(stillWall.r, wall.r, 2);
+}
+
+// A restart rewinds the hunk the world lived on: the map loads again and
+// draws as before, with no "redundantly load" refusal.
+TEST_P(ViewGl, RestartThenLoadTheMapAgain) {
+  const refView_t view = View(300, 256, 64, false);
+  const rgb_t before = At(Draw(view, "view_before_restart"), W / 2, H / 2);
+  EXPECT_GT(before.r, 100) << "the red block in room B";
+  re_.Shutdown(0);
+  re_.BeginRegistration(&config_);
+  EXPECT_EQ(worldState.world, nullptr) << "no world survives the restart";
+  EXPECT_FALSE(worldState.loaded);
+  Image("white2d.tga", 255, 255, 255);
+  black_ = re_.RegisterShaderNoMip("white2d");
+  CreateArt();
+  ASSERT_NO_FATAL_FAILURE(LoadMap());
+  const rgb_t after = At(Draw(view, "view_after_restart"), W / 2, H / 2);
+  EXPECT_NEAR(after.r, before.r, 2);
+  EXPECT_NEAR(after.g, before.g, 2);
+  EXPECT_NEAR(after.b, before.b, 2);
 }
 
 TEST_P(ViewGl, DynamicLightBrightensTheWallsItReaches) {
