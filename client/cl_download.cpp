@@ -249,10 +249,33 @@ static void CL_ParseRedirect(msg_t *msg) {
   }
 }
 
+// Reads past a download block that nothing asked for (one still in flight
+// when a download ended or moved to HTTP), so the rest of the message parses.
+static void CL_SkipDownloadBlock(msg_t *msg) {
+  const int block = MSG_ReadShort(msg);
+  if (block == -1) {
+    MSG_ReadString(msg);
+    MSG_ReadLong(msg);
+    MSG_ReadLong(msg);
+    return;
+  }
+  if (block == 0 && MSG_ReadLong(msg) < 0) {
+    MSG_ReadString(msg);
+    return;
+  }
+  const int size = MSG_ReadShort(msg);
+  if (size < 0 || size > MAX_DOWNLOAD_CHUNK) {
+    Com_RaiseError(ERRK_DROP, "CL_ParseDownload: Invalid size %d for download chunk.", size);
+  }
+  static byte data[MAX_DOWNLOAD_CHUNK];
+  MSG_ReadData(msg, data, size);
+}
+
 void CL_ParseDownload(msg_t *msg) {
   if (!cls.downloadTempName[0]) {
     Com_Print("Server sending download, but no download was requested\n");
     CL_AddReliableCommand("stopdl");
+    CL_SkipDownloadBlock(msg);
     return;
   }
   const int block = MSG_ReadShort(msg);

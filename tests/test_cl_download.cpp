@@ -109,6 +109,34 @@ TEST_F(Download, BlocksFillTheFileAndRepeatsAreIgnored) {
   EXPECT_NE(queued.find("donedl;"), std::string::npos) << queued;
 }
 
+// A block still in flight after a download ended (or moved to HTTP) is read
+// past, so the rest of its message parses.
+TEST_F(Download, BlocksNobodyAskedForAreSkipped) {
+  ASSERT_EQ(cls.downloadTempName[0], 0);
+  const std::string data(300, '\xff');  // bytes that read as no command
+  const std::vector<std::function<void(msg_t *)>> blocks = {
+      [&](msg_t *m) { Block(m, 0, data, 300); },
+      [&](msg_t *m) { Block(m, 3, data); },
+      [](msg_t *m) {
+        MSG_WriteShort(m, 0);
+        MSG_WriteLong(m, -1);
+        MSG_WriteString(m, "no such file");
+      },
+      [](msg_t *m) {
+        MSG_WriteShort(m, -1);
+        MSG_WriteString(m, "http://127.0.0.1:1/qzmain/zlate.pk3");
+        MSG_WriteLong(m, 100);
+        MSG_WriteLong(m, 0);
+      },
+  };
+  for (size_t i = 0; i < blocks.size(); i++) {
+    SCOPED_TRACE(i);
+    mark = clc.reliableSequence;
+    EXPECT_EQ(Parse(blocks[i]), "");
+    EXPECT_EQ(QueuedSince(mark), "stopdl;");
+  }
+}
+
 TEST_F(Download, EmptyFileAndSizeBounds) {
   Begin("@qzmain/zempty.pk3@qzmain/zempty.pk3");
   EXPECT_EQ(Parse([&](msg_t *m) { Block(m, 0, "", 0); }), "");
