@@ -3,16 +3,12 @@
 // process (libdbus a buffer when it finds no bus, Mesa's GL driver some per
 // context); that is not ours to report. Mesa stays mapped until exit so that
 // the leak report can name its frames, and the suppressions match them by
-// library, never our own code. Tests run the checker without its walk of
-// thread-local storage, so the loader's own blocks that only the threads'
-// TLS records point to (the global scope, the TLS vectors) are listed too.
-// A test program may define its own list.
+// library, never our own code. A test program may define its own list.
 #include <dlfcn.h>
 
 extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libEGL_mesa.so\nleak:libglapi.so\n"
-         "leak:swrast_dri.so\nleak:libLLVM\nleak:libgallium\nleak:libX11.so\n"
-         "leak:add_to_global_resize\nleak:_dl_resize_dtv\nleak:allocate_dtv\nleak:_dl_allocate_tls\n";
+         "leak:swrast_dri.so\nleak:libLLVM\nleak:libgallium\nleak:libX11.so\n";
 }
 
 __attribute__((constructor)) static void KeepDisplayLibrariesResident() {

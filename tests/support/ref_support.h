@@ -29,8 +29,7 @@
 // loaded so that its frames resolve with the fast unwinder.
 extern "C" const char *__lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libEGL_mesa.so\nleak:swrast_dri.so\n"
-         "leak:libLLVM\nleak:libgallium\nleak:libX11.so\n"
-         "leak:add_to_global_resize\nleak:_dl_resize_dtv\nleak:allocate_dtv\nleak:_dl_allocate_tls\n";
+         "leak:libLLVM\nleak:libgallium\nleak:libX11.so\n";
 }
 
 namespace reftest {

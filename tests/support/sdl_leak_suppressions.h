@@ -5,6 +5,5 @@
 // through the slow unwinder.
 #pragma once
 
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"
-         "leak:add_to_global_resize\nleak:_dl_resize_dtv\nleak:allocate_dtv\nleak:_dl_allocate_tls\n"; }
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"; }
 extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
