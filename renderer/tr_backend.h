@@ -28,8 +28,5 @@ void RB_DrawImageGrid(void);
 // An entity's frame for the view; moves the scene time back by the
 // entity's shader time.
 void R_EntityOrientation(const sceneEntity_t *entity, const viewParams_t *view, localFrame_t *out);
-// The passes after a view's surfaces (stand-ins until the sun, shadows and
-// flares are built).
-void RB_StencilShadowFinish(void);
 // GLSL path only: draws the first count immediate vertices.
 void RB_DrawImmediate(int mode, int count, bool texCoords, bool colors);

@@ -14,6 +14,7 @@
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_sky.h"
+#include "renderer/tr_shadow.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 

@@ -15,6 +15,7 @@
 #include "renderer/tr_shader.h"
 #include "renderer/tr_tess.h"
 #include "renderer/tr_init.h"
+#include "renderer/tr_model.h"
 
 renderWorld_t s_worldData;
 worldState_t worldState;
@@ -181,6 +182,11 @@ void LoadBrushModels() {
     out->firstBrush = in.firstBrush;
     out->numBrushes = in.numBrushes;
     out->decals = R_WorldAlloc((j == 0 ? MAX_WORLD_DECALS : MAX_MODEL_DECALS) * DECAL_SLOT_BYTES);
+    model_t *mod = R_AllocModel();
+    if (!mod) R_Error(ERRK_DROP, "LoadMap: no room for brush model %i in %s", j, s_worldData.name);
+    mod->type = MT_BRUSH;
+    mod->data[0] = out;
+    Com_sprintf(mod->name, sizeof(mod->name), "*%d", j);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "renderer/tr_image.h"
 #include "renderer/tr_import.h"
 #include "renderer/tr_init.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
@@ -20,8 +21,6 @@
 #include "renderer/tr_world.h"
 
 int entityMarkerSurface = ST_ENTITY;
-
-enum { MT_BAD = 0, MT_BRUSH = 1, MT_MD3 = 2, MT_MDS = 3, MT_MDC = 4, MT_MDM = 5 };
 
 void R_QueueSurface(int *surface, const shader_t *shader, int fog, int facesViewer, int lit) {
   frameData_t *f = tr.frameData;
@@ -125,12 +124,7 @@ void R_AddEntitySurfaces(void) {
       continue;
     }
     R_SetEntityFrame(ent, &vp, &tr.localFrame);
-    const int type = R_ModelType(e.hModel);
-    if (type < 0) {
-      R_QueueSurface(&entityMarkerSurface, shaderReg.defaultShader, 0, 0, 0);
-      continue;
-    }
-    switch (type) {
+    switch (R_ModelType(e.hModel)) {
       case MT_BAD:
         if ((e.renderfx & RF_THIRD_PERSON) && !vp.throughPortal) break;
         R_QueueSurface(&entityMarkerSurface, shaderReg.defaultShader, 0, 0, 0);

@@ -23,6 +23,7 @@
 #include "renderer/tr_scene.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
+#include "renderer/tr_world.h"
 
 trGlobals_t tr;
 glconfig_t glConfig;
@@ -171,6 +172,8 @@ void R_Init(void) {
   ri.Printf(PRINT_ALL, "----- R_Init -----\n");
   memset(&tr, 0, sizeof(tr));
   memset(&backEnd, 0, sizeof(backEnd));
+  // The world went with the rewound hunk: a restart loads its map afresh.
+  R_ClearWorld();
   R_InitTess();
   if (reinterpret_cast<uintptr_t>(tess.xyz) & 15) ri.Printf(PRINT_ALL, "WARNING: tess.xyz not 16 byte aligned\n");
   tr.identityLight = 1;

@@ -86,10 +86,5 @@ bool R_SampleLightGrid(const vector3_t point, vector3_t ambient, vector3_t direc
 // they are built): the blob shadow of an entity. The decal projectors'
 // glue is in tr_decal.h, GL fog in tr_fog.h.
 void R_ProjectEntityShadow(const refEntity_t *entity);
-// Models: the type and data of a handle, and the surface adders by type.
-int R_ModelType(qhandle_t handle);
-brushModel_t *R_BrushModelOfHandle(qhandle_t handle);
-void R_AddMD3Surfaces(sceneEntity_t *entity);
-void R_AddMDCSurfaces(sceneEntity_t *entity);
-void R_AddMDSSurfaces(sceneEntity_t *entity);
-void R_AddMDMSurfaces(sceneEntity_t *entity);
+// GL fog of the view: the far distance it imposes.
+void R_UpdateViewFog(float *farDistance);

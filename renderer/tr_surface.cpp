@@ -10,6 +10,7 @@
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cvars.h"
 #include "renderer/tr_import.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_surface.h"
 #include "renderer/tr_tess.h"
@@ -222,10 +223,6 @@ void RB_TessFoliage(void *surface) {
   }
 }
 
-void RB_TessMD3Standin(void *) {
-  // Model surfaces arrive with the model registry; nothing to append yet.
-}
-
 void RB_TessDisplayList(void *surface) {
   glCallList(static_cast<const srfDisplayList_t *>(surface)->listNum);
 }
@@ -292,7 +289,7 @@ void RB_AddQuadStamp(const float origin[3], const float left[3], const float up[
 
 void (*rb_surfaceTable[ST_NUM_SURFACE_TYPES])(void *) = {
     RB_TessBad,      RB_TessSkip,       RB_TessFace,        RB_TessGrid,
-    RB_TessTriangles, RB_TessFoliage,   RB_TessPoly,        RB_TessMD3Standin,
-    RB_TessMD3Standin, RB_TessMD3Standin, RB_TessMD3Standin, RB_TessSkip,
+    RB_TessTriangles, RB_TessFoliage,   RB_TessPoly,        RB_TessMD3,
+    RB_TessMDC,      RB_TessMDSSurface, RB_TessMDMSurface,  RB_TessSkip,
     RB_TessEntity,   RB_TessDisplayList, RB_TessPolyBuffer, RB_TessDecal,
 };

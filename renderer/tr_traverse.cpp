@@ -10,6 +10,7 @@
 #include "renderer/tr_exports.h"
 #include "renderer/tr_glstate.h"
 #include "renderer/tr_import.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"

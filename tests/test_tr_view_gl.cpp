@@ -1,7 +1,8 @@
 // Views of maps from the BSP writer on real GL (Mesa), pixels read back
 // and saved: rooms seen through an open area portal and hidden behind a
-// closed one, a dynamic light brightening the walls, and a mirror showing
-// what stands behind the eye.
+// closed one, a dynamic light brightening the walls, a mirror showing what
+// stands behind the eye, the map loaded again after a restart, and an inline
+// model drawn by its entity.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -76,7 +77,9 @@ class ViewGl : public testing::TestWithParam<bool> {
     CreateArt();
     Image("white2d.tga", 255, 255, 255);
     black_ = re_.RegisterShaderNoMip("white2d");
-    R_ClearWorld();  // the last test's world went with its hunk
+    LoadMap();
+  }
+  void LoadMap() {
     const std::vector<uint8_t> map = Map();
     R_LoadWorldFromMemory("maps/rooms.bsp", map.data(), (int)map.size());
     ASSERT_NE(worldState.world, nullptr);
@@ -156,6 +159,26 @@ TEST_P(ViewGl, ClosedAreaPortalHidesTheRoomBehindIt) {
   EXPECT_NEAR(stillWall.r, wall.r, 2);
 }
 
+// A restart rewinds the hunk the world lived on: the map loads again and
+// draws as before, with no "redundantly load" refusal.
+TEST_P(ViewGl, RestartThenLoadTheMapAgain) {
+  const refView_t view = View(300, 256, 64, false);
+  const rgb_t before = At(Draw(view, "view_before_restart"), W / 2, H / 2);
+  EXPECT_GT(before.r, 100) << "the red block in room B";
+  re_.Shutdown(0);
+  re_.BeginRegistration(&config_);
+  EXPECT_EQ(worldState.world, nullptr) << "no world survives the restart";
+  EXPECT_FALSE(worldState.loaded);
+  Image("white2d.tga", 255, 255, 255);
+  black_ = re_.RegisterShaderNoMip("white2d");
+  CreateArt();
+  ASSERT_NO_FATAL_FAILURE(LoadMap());
+  const rgb_t after = At(Draw(view, "view_after_restart"), W / 2, H / 2);
+  EXPECT_NEAR(after.r, before.r, 2);
+  EXPECT_NEAR(after.g, before.g, 2);
+  EXPECT_NEAR(after.b, before.b, 2);
+}
+
 TEST_P(ViewGl, DynamicLightBrightensTheWallsItReaches) {
   const refView_t view = View(300, 256, 64, false);
   const std::vector<byte> dark = Draw(view, "view_light_off");
@@ -197,6 +220,55 @@ TEST_P(ViewGl, MirrorShowsWhatStandsBehindTheEye) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ViewGl, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "glsl" : "gl11"; });
+
+}  // namespace
+
+namespace {
+
+// The red block of room B as inline model 1: drawn only by an entity that
+// names "*1", at the entity's origin.
+class BrushEntityGl : public ViewGl {
+ protected:
+  std::vector<uint8_t> Map() override {
+    bwMap_t m;
+    BW_AddTwoRooms(m);
+    m.visRows = {{0, 1}, {0, 1}};
+    const int red = BW_AddShader(m, "textures/test/red", 0, CONTENTS_SOLID);
+    BW_AddBox(m, {800, 216, 24}, {900, 296, 104}, red, 1);
+    return BW_Build(m);
+  }
+};
+
+TEST_P(BrushEntityGl, InlineModelDrawsThroughItsModelSlot) {
+  const refView_t view = View(300, 256, 64, false);
+  const rgb_t alone = At(Draw(view, "brush_entity_none"), W / 2, H / 2);
+  EXPECT_LT(alone.r, alone.b + 10) << "no block without its entity";
+
+  const qhandle_t model = re_.RegisterModel("*1");
+  ASSERT_GT(model, 0);
+  vector3_t mins, maxs;
+  re_.ModelBounds(model, mins, maxs);
+  EXPECT_EQ(mins[0], 800);
+  EXPECT_EQ(maxs[2], 104);
+  refEntity_t e;
+  memset(&e, 0, sizeof(e));
+  e.reType = RT_MODEL;
+  e.hModel = model;
+  for (int k = 0; k < 3; k++) e.axis[k][k] = 1;
+  re_.AddRefEntityToScene(&e);
+  const rgb_t drawn = At(Draw(view, "brush_entity_at_origin"), W / 2, H / 2);
+  EXPECT_GT(drawn.r, 100) << "the block where its entity stands";
+  EXPECT_LT(drawn.g, 40);
+
+  e.origin[1] = 120;  // moved aside: the doorway's centre is clear again
+  re_.AddRefEntityToScene(&e);
+  const rgb_t moved = At(Draw(view, "brush_entity_moved"), W / 2, H / 2);
+  EXPECT_NEAR(moved.r, alone.r, 3);
+  EXPECT_NEAR(moved.b, alone.b, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BrushEntityGl, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &i) { return i.param ? "glsl" : "gl11"; });
 
 }  // namespace

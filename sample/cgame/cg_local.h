@@ -3,6 +3,8 @@
 
 #include "interfaces/cgame_api.h"
 #include "interfaces/module_abi.h"
+#include "interfaces/ref_glconfig.h"
+#include "interfaces/ref_scene.h"
 #include "interfaces/trace.h"
 
 void CgSys_Print(const char *text);
@@ -18,3 +20,14 @@ void CgSys_DrawBox(float x, float y, float w, float h);
 void CgSys_GetGameState(gameState_t *state);
 void CgSys_LoadMap(const char *name);
 int CgSys_FileExists(const char *name);
+qhandle_t CgSys_RegisterModel(const char *name);
+qhandle_t CgSys_RegisterSkin(const char *name);
+void CgSys_AddRefEntity(const refEntity_t *entity);
+int CgSys_LerpTag(orientation_t *tag, const refEntity_t *entity, const char *tagName, int startIndex);
+void CgSys_RenderScene(const refView_t *view);
+void CgSys_GetGlconfig(glconfig_t *config);
+
+// cg_players.cpp
+void Cg_RegisterPlayerModels(void);
+void Cg_AddPlayers(const snapshot_t *snap);
+void Cg_RenderView(const snapshot_t *snap, int width, int height);

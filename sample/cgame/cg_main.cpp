@@ -1,6 +1,6 @@
 // Entry commands of the stand-in client game: each frame it takes the new
 // snapshots in order with their server commands, reads the newest user
-// command, and draws a small HUD.
+// command, draws the other players and the view, and a small HUD.
 #include "cg_local.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@ static snapshot_t snap;
 static int processedSnapshot;  // newest snapshot number taken
 static int serverCommandSequence;
 static int mapLoaded;
+static glconfig_t glconfig;
 
 static void Cg_TakeServerCommands(int upTo) {
   while (serverCommandSequence < upTo) {
@@ -44,6 +45,10 @@ static void Cg_DrawFrame(void) {
   Cg_TakeSnapshots();
   Cg_PredictPlayer();
   CgSys_ClearScene();
+  if (mapLoaded && processedSnapshot > 0) {
+    Cg_AddPlayers(&snap);
+    Cg_RenderView(&snap, glconfig.vidWidth, glconfig.vidHeight);
+  }
   CgSys_DrawBox(8, 440, 96, 32);  // health bar
 }
 
@@ -88,6 +93,8 @@ MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr
       processedSnapshot = (int)a0 > 1 ? (int)a0 - 1 : 0;  // a demo's number can be anything
       serverCommandSequence = (int)a1;
       Cg_LoadMap();
+      CgSys_GetGlconfig(&glconfig);
+      Cg_RegisterPlayerModels();
       return 0;
     case CG_DRAW_ACTIVE_FRAME: Cg_DrawFrame(); return 0;
     default: return 0;

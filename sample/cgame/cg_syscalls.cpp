@@ -51,3 +51,17 @@ int CgSys_FileExists(const char *name) {
   if (f) syscallEntry(CGS_FS_CLOSE, (intptr_t)f);
   return length >= 0 && f != 0;
 }
+
+qhandle_t CgSys_RegisterModel(const char *name) { return (qhandle_t)syscallEntry(CGS_R_REGISTER_MODEL, Word(name)); }
+
+qhandle_t CgSys_RegisterSkin(const char *name) { return (qhandle_t)syscallEntry(CGS_R_REGISTER_SKIN, Word(name)); }
+
+void CgSys_AddRefEntity(const refEntity_t *entity) { syscallEntry(CGS_R_ADD_REF_ENTITY, Word(entity)); }
+
+int CgSys_LerpTag(orientation_t *tag, const refEntity_t *entity, const char *tagName, int startIndex) {
+  return (int)syscallEntry(CGS_R_LERP_TAG, Word(tag), Word(entity), Word(tagName), (intptr_t)startIndex);
+}
+
+void CgSys_RenderScene(const refView_t *view) { syscallEntry(CGS_R_RENDER_SCENE, Word(view)); }
+
+void CgSys_GetGlconfig(glconfig_t *config) { syscallEntry(CGS_GET_GLCONFIG, Word(config)); }

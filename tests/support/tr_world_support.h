@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "renderer/tr_cvars.h"
 #include "renderer/tr_image.h"
+#include "renderer/tr_init.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_world.h"
@@ -40,6 +41,7 @@ inline std::string Load(const std::vector<uint8_t> &file) {
   Hunk_RewindToMark();
   Z_FreeTag(MEMTAG_RENDERER);
   R_InitShaders();
+  R_PreloadCachedModels();
   R_ClearWorld();
   reftest::Printed().clear();
   try {
