@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "bench_support.h"
+#include "bench_renderer.h"
 #include "core/strings.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cvars.h"
@@ -27,26 +27,12 @@ namespace {
 
 image_t fakeWhite;
 
-void Quiet(int, const char *, ...) {}
-[[noreturn]] void Fail(int, const char *, ...) { abort(); }
-void *Alloc(int size) { return Z_TagMalloc(size, MEMTAG_RENDERER); }
 
 void Start() {
   static bool started;
   if (started) return;
   started = true;
-  coretest::StartCore(32, 64);
-  ri.Printf = Quiet;
-  ri.Error = Fail;
-  ri.Malloc = Alloc;
-  ri.Free = Z_Free;
-  ri.CvarGet = Cvar_Get;
-  ri.CvarSet = Cvar_ForceSet;
-  ri.AddCommand = Cmd_AddCommand;
-  ri.RemoveCommand = Cmd_RemoveCommand;
-  ri.Argc = Cmd_ArgCount;
-  ri.Argv = Cmd_Arg;
-  R_Register();
+  benchref::StartImports(32, 64);
   tr.identityLight = 1;
   strcpy(fakeWhite.name, "*white");
   tr.whiteImage = tr.defaultImage = &fakeWhite;

@@ -201,10 +201,9 @@ void BM_BuildSnapshotsOnly(benchmark::State &state) {
 }
 BENCHMARK(BM_BuildSnapshotsOnly)->Unit(benchmark::kMicrosecond);
 
-// getchallenge packets from ever new (spoofed) loopback addresses: each one
-// takes the oldest of the 1024 challenge slots and a fresh random number.
-void BM_GetChallengeFlood(benchmark::State &state) {
-  Boot();
+// One getchallenge packet per iteration, each from a new (spoofed)
+// loopback address.
+void RunChallengeRequests(benchmark::State &state) {
   static byte data[64];
   const char text[] = "\xff\xff\xff\xffgetchallenge";
   uint32_t sender = 0;
@@ -223,6 +222,13 @@ void BM_GetChallengeFlood(benchmark::State &state) {
     sender++;
     SV_OutOfBandPacket(from, &msg);
   }
+}
+
+// getchallenge packets from ever new (spoofed) loopback addresses: each one
+// takes the oldest of the 1024 challenge slots and a fresh random number.
+void BM_GetChallengeFlood(benchmark::State &state) {
+  Boot();
+  RunChallengeRequests(state);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GetChallengeFlood);
@@ -241,24 +247,7 @@ engineEvent_t BenchClockSource() {
 void BM_GetChallengeAnswered(benchmark::State &state) {
   Boot();
   Com_SetEventSource(BenchClockSource);
-  static byte data[64];
-  const char text[] = "\xff\xff\xff\xffgetchallenge";
-  uint32_t sender = 0;
-  for (auto _ : state) {
-    msg_t msg;
-    MSG_InitOOB(&msg, data, sizeof(data));
-    std::memcpy(data, text, sizeof(text) - 1);
-    msg.cursize = sizeof(text) - 1;
-    netadr_t from = {};
-    from.type = NA_IP;
-    from.ip[0] = 127;
-    from.ip[1] = static_cast<byte>(sender >> 16);
-    from.ip[2] = static_cast<byte>(sender >> 8);
-    from.ip[3] = static_cast<byte>(sender);
-    from.port = static_cast<uint16_t>(sender * 7919);
-    sender++;
-    SV_OutOfBandPacket(from, &msg);
-  }
+  RunChallengeRequests(state);
   Com_SetEventSource(nullptr);
   state.SetItemsProcessed(state.iterations());
 }

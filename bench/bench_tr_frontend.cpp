@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_renderer.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/mathlib.h"
@@ -35,12 +35,6 @@ enum { SURFACES = 10000, GRID = 16, ROOM = 512 };
 
 image_t fakeWhite, fakeDefault;
 
-void Quiet(int, const char *, ...) {}
-[[noreturn]] void Fail(int, const char *fmt, ...) {
-  fprintf(stderr, "renderer error: %s\n", fmt);
-  abort();
-}
-void *Alloc(int size) { return Z_TagMalloc(size, MEMTAG_RENDERER); }
 void *HunkAlloc(int size, int) { return Hunk_Alloc(size); }
 int NoFile(const char *, void **buffer) {
   if (buffer) *buffer = nullptr;
@@ -60,26 +54,15 @@ void Start() {
   static bool started;
   if (started) return;
   started = true;
-  coretest::StartCore(64, 256);
-  ri.Printf = Quiet;
-  ri.Error = Fail;
-  ri.Malloc = Alloc;
-  ri.Free = Z_Free;
+  benchref::StartImports(64, 256);
   ri.HunkAlloc = HunkAlloc;
   ri.HunkAllocTemp = Hunk_AllocateTempMemory;
   ri.HunkFreeTemp = Hunk_FreeTempMemory;
-  ri.CvarGet = Cvar_Get;
-  ri.CvarSet = Cvar_ForceSet;
-  ri.AddCommand = Cmd_AddCommand;
-  ri.RemoveCommand = Cmd_RemoveCommand;
-  ri.Argc = Cmd_ArgCount;
-  ri.Argv = Cmd_Arg;
   ri.ReadFile = NoFile;
   ri.FreeFile = NoFree;
   ri.ListFiles = NoList;
   ri.FreeFileList = NoFreeList;
   ri.ExecuteText = NoText;
-  R_Register();
   Cvar_ForceSet("r_skipBackEnd", "1");
   tr.identityLight = 1;
   tr.identityLightByte = 255;

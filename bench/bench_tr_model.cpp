@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_renderer.h"
 #include "core/mathlib.h"
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_cvars.h"
@@ -24,8 +24,6 @@
 
 namespace {
 
-void Quiet(int, const char *, ...) {}
-[[noreturn]] void Fail(int, const char *, ...) { abort(); }
 
 shader_t fakeShader;
 model_t md3Model, mdsModel;
@@ -35,14 +33,7 @@ void Start() {
   static bool started;
   if (started) return;
   started = true;
-  coretest::StartCore(32, 64);
-  ri.Printf = Quiet;
-  ri.Error = Fail;
-  ri.CvarGet = Cvar_Get;
-  ri.CvarSet = Cvar_ForceSet;
-  ri.AddCommand = Cmd_AddCommand;
-  ri.RemoveCommand = Cmd_RemoveCommand;
-  R_Register();
+  benchref::StartImports(32, 64);
   R_InitWaveTables();
   R_InitTess();
   // the draw surfaces the adders queue into
