@@ -50,6 +50,7 @@ extern const int msgByteFrequencies[256];
 // to the trees.
 enum {
   HUFF_LOOKUP_BITS = 11,
+  HUFF_MULTI_BITS = 12,
   HUFF_CODE_MAX_BITS = 32,
   HUFF_LOOKUP_LEAF = 0x8000,  // entry flag: low 9 bits symbol, bits 9..14 length
 };
@@ -57,10 +58,10 @@ struct huffMsgTables_t {
   uint32_t code[256];
   uint8_t length[256];                     // 0 = use the tree
   uint16_t lookup[1 << HUFF_LOOKUP_BITS];  // leaf entry, or index of the node reached
-  // The bytes that a window decodes to while their codes fit it: byte 0 and
-  // byte 1 in bits 0..15, their count (0..2) in bits 16..17, the bits they
-  // take in bits 24..31.
-  uint32_t pair[1 << HUFF_LOOKUP_BITS];
+  // The whole codes at the start of a HUFF_MULTI_BITS-bit window, at most
+  // three: the bits they take in bits 0..5, their count in bits 6..7 (0 when
+  // the first code does not end inside the window), the bytes from bit 8 on.
+  uint32_t multi[1 << HUFF_MULTI_BITS];
   int maxLength;
 };
 extern huffMsgTables_t msgHuffTables;

@@ -74,24 +74,27 @@ static void Huff_BuildLookup(const huffman_t *huff, huffMsgTables_t *t) {
   }
 }
 
-// For every window: up to two whole codes at its start, from the lookup.
-static void Huff_BuildPairs(huffMsgTables_t *t) {
-  const unsigned mask = (1u << HUFF_LOOKUP_BITS) - 1u;
-  for (unsigned i = 0; i <= mask; i++) {
+// For every HUFF_MULTI_BITS-bit window: the codes that end inside it, walked
+// down the tree one after another. A missing child ends a walk as a 0, as
+// the tree walk of a read does.
+static void Huff_BuildMulti(const huffman_t *huff, huffMsgTables_t *t) {
+  for (unsigned i = 0; i < (1u << HUFF_MULTI_BITS); i++) {
     uint32_t entry = 0;
-    const uint16_t first = t->lookup[i];
-    if (first & HUFF_LOOKUP_LEAF) {
-      const int len1 = (first >> 9) & 63;
-      entry = (first & 0xFFu) | (1u << 16) | static_cast<uint32_t>(len1) << 24;
-      // the second code must lie within the window's bits after the first
-      const uint16_t second = t->lookup[(i >> len1) & mask];
-      const int len2 = (second >> 9) & 63;
-      if ((second & HUFF_LOOKUP_LEAF) && len1 + len2 <= HUFF_LOOKUP_BITS) {
-        entry = (first & 0xFFu) | (second & 0xFFu) << 8 | (2u << 16) |
-                static_cast<uint32_t>(len1 + len2) << 24;
+    int used = 0;
+    for (int count = 0; count < 3; count++) {
+      const huffNode_t *node = huff->tree;
+      int depth = 0;
+      while (node && node->symbol == HUFF_INTERNAL_NODE && used + depth < HUFF_MULTI_BITS) {
+        node = ((i >> (used + depth)) & 1) ? node->right : node->left;
+        depth++;
       }
+      if (node && node->symbol == HUFF_INTERNAL_NODE) break;  // runs past the window
+      const uint32_t sym = node ? static_cast<uint32_t>(node->symbol) & 0xFFu : 0u;
+      used += depth;
+      entry = (entry & ~0xFFu) | static_cast<uint32_t>(used) | static_cast<uint32_t>(count + 1) << 6 |
+              sym << (8 + 8 * count);
     }
-    t->pair[i] = entry;
+    t->multi[i] = entry;
   }
 }
 
@@ -106,6 +109,6 @@ void MSG_InitHuffman(void) {
   }
   Huff_BuildCodes(&msgHuffman.compressor, &msgHuffTables);
   Huff_BuildLookup(&msgHuffman.decompressor, &msgHuffTables);
-  Huff_BuildPairs(&msgHuffTables);
+  Huff_BuildMulti(&msgHuffman.decompressor, &msgHuffTables);
   msgHuffmanBuilt = 1;
 }

@@ -274,64 +274,64 @@ int MSG_ReadLong(msg_t *msg) {
   return c;
 }
 
-// Bit-stream bytes decoded from 64-bit windows while each window lies
+// Bit-stream bytes decoded while every bit looked at lies in bytes that are
 // inside both the storage and the valid bytes, so that no end rule applies;
-// stops before a code that runs past its window. Returns the bytes decoded.
+// stops before a code the tables do not hold. Returns the bytes decoded.
+//
+// The bit buffer keeps `avail` bits from the read position on, and the next
+// byte to load is `p` (bit position + avail == 8 * p). Each refill tops it up
+// to at least 56 bits, enough for four steps of the multi-code table.
 static int MSG_ReadBytesFast(msg_t *msg, byte *out, int count) {
-  if (msg->oob) return 0;
+  if (msg->oob || msg->bit < 0) return 0;
   const byte *data = msg->data;
   const int limit = msg->cursize < msg->maxsize ? msg->cursize : msg->maxsize;
-  int pos = msg->bit;
+  const int start = msg->bit >> 3;
+  // A code may end on the last bit loaded, which leaves the read count one
+  // past it: loads stop a byte short of the limit.
+  if (start + 9 > limit) return 0;
+  const byte *p = data + start + 7;
+  const byte *const last = data + limit - 8;  // last load position
+  uint64_t buf = MSG_Load64(data + start) >> (msg->bit & 7);
+  unsigned avail = 56 - (msg->bit & 7);
   int n = 0;
-  while (n < count) {
-    const int b = pos >> 3;
-    // A code may end on the window's last bit, which leaves the read count
-    // one past the window: the byte after it must be valid too.
-    if (b < 0 || b + 9 > limit) break;
-    uint64_t v = MSG_Load64(data + b) >> (pos & 7);
-    int avail = 64 - (pos & 7);
-    const int before = n;
-    while (n < count && avail >= HUFF_LOOKUP_BITS) {
-      const unsigned window = static_cast<unsigned>(v) & ((1u << HUFF_LOOKUP_BITS) - 1u);
-      const uint32_t pair = msgHuffTables.pair[window];
-      if (n + 1 < count && (pair >> 16 & 3)) {
-        // one or two short codes in one step
-        const int len = static_cast<int>(pair >> 24);
-        out[n] = static_cast<byte>(pair);
-        out[n + 1] = static_cast<byte>(pair >> 8);
-        n += static_cast<int>(pair >> 16 & 3);
-        v >>= len;
-        avail -= len;
-        pos += len;
-        continue;
+  const uint32_t *const multi = msgHuffTables.multi;
+  const unsigned multiMask = (1u << HUFF_MULTI_BITS) - 1u;
+  bool stop = false;
+  // Four steps of up to three bytes each per refill, stored four at a time.
+  while (n + 12 <= count && p <= last) {
+    buf |= MSG_Load64(p) << avail;
+    p += (63 - avail) >> 3;
+    avail |= 56;
+    for (int step = 0; step < 4; step++) {
+      const uint32_t e = multi[buf & multiMask];
+      if (!(e & 0xC0)) {
+        stop = true;
+        break;
       }
-      const uint16_t e = msgHuffTables.lookup[window];
-      if (e & HUFF_LOOKUP_LEAF) {
-        const int len = (e >> 9) & 63;
-        v >>= len;
-        avail -= len;
-        pos += len;
-        out[n++] = static_cast<byte>(e);
-        continue;
-      }
-      // a long code: go on down the tree with the window's bits
-      const huffNode_t *node = &msgHuffman.decompressor.nodeList[e];
-      uint64_t rest = v >> HUFF_LOOKUP_BITS;
-      int len = HUFF_LOOKUP_BITS;
-      while (node && node->symbol == HUFF_INTERNAL_NODE && len < avail) {
-        node = (rest & 1) ? node->right : node->left;
-        rest >>= 1;
-        len++;
-      }
-      if (node && node->symbol == HUFF_INTERNAL_NODE) break;  // longer than the window
-      v = rest;
-      avail -= len;
-      pos += len;
-      out[n++] = static_cast<byte>(node ? node->symbol : 0);
+      const uint32_t bytes = e >> 8;
+      memcpy(out + n, &bytes, sizeof(bytes));
+      n += (e >> 6) & 3;
+      buf >>= e & 63;
+      avail -= e & 63;
     }
-    if (n == before || (n < count && avail >= HUFF_LOOKUP_BITS)) break;  // a code past the window
+    if (stop) break;
+  }
+  // The last bytes one code at a time.
+  while (!stop && n < count) {
+    if (avail < HUFF_LOOKUP_BITS) {
+      if (p > last) break;
+      buf |= MSG_Load64(p) << avail;
+      p += (63 - avail) >> 3;
+      avail |= 56;
+    }
+    const uint16_t e = msgHuffTables.lookup[buf & ((1u << HUFF_LOOKUP_BITS) - 1u)];
+    if (!(e & HUFF_LOOKUP_LEAF)) break;
+    out[n++] = static_cast<byte>(e);
+    buf >>= (e >> 9) & 63;
+    avail -= (e >> 9) & 63;
   }
   if (n) {
+    const int pos = static_cast<int>(p - data) * 8 - static_cast<int>(avail);
     msg->bit = pos;
     msg->readcount = (pos >> 3) + 1;
   }

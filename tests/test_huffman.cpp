@@ -232,6 +232,41 @@ TEST(MsgHuffman, CompressorAndDecompressorAgreeOnEverySymbol) {
   EXPECT_EQ(Depth(msgHuffman.compressor.loc[0]), depth0);
 }
 
+// Every window of the multi-code table against walks of the tree: the codes
+// it holds are the walks' symbols and lengths, and a code it leaves out does
+// not end inside the window, whatever bits follow it.
+TEST(MsgHuffman, MultiCodeTableMatchesTheTreeWalk) {
+  MSG_InitHuffman();
+  const int window = HUFF_MULTI_BITS;
+  for (uint32_t w = 0; w < (1u << window); w++) {
+    SCOPED_TRACE(w);
+    const uint32_t e = msgHuffTables.multi[w];
+    const int count = static_cast<int>(e >> 6 & 3);
+    int pos = 0;
+    for (int k = 0; k < 3; k++) {
+      // the same window followed by zeros and by ones
+      int end[2], sym[2];
+      for (int fill = 0; fill < 2; fill++) {
+        const uint32_t bits = w | (fill ? ~0u << window : 0u);
+        byte buf[4];
+        for (int i = 0; i < 4; i++) buf[i] = static_cast<byte>(bits >> (8 * i));
+        end[fill] = pos;
+        Huff_offsetReceive(msgHuffman.decompressor.tree, &sym[fill], buf, &end[fill], sizeof(buf));
+      }
+      const bool fits = end[0] <= window && end[1] <= window;
+      if (k == count) {  // fewer than three: the next code runs past the window
+        ASSERT_FALSE(fits);
+        break;
+      }
+      ASSERT_TRUE(fits);
+      ASSERT_EQ(sym[0], sym[1]);
+      ASSERT_EQ(static_cast<int>(e >> (8 + 8 * k) & 0xFF), sym[0] & 0xFF);
+      pos = end[0];
+    }
+    ASSERT_EQ(static_cast<int>(e & 63), pos);
+  }
+}
+
 TEST(HuffmanBits, ReadsAndWritesStopAtTheSize) {
   byte buf[2] = {0xFF, 0xFF};
   int pos = 15;
