@@ -8,6 +8,7 @@
 #include "core/msg.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct msgBitWriter_t {
   msg_t *msg;
@@ -31,6 +32,17 @@ static inline void MSG_PutBits(byte *d, int size, int &pos, uint64_t bits, int n
   int k = pos & 7;
   pos += n;
   if (b >= 0 && b + 8 <= size) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // One 8-byte merge: bits k on are replaced up to the end of the last
+    // byte entered at its first bit (cleared above the new bits), or only
+    // the new bits when they all stay in the byte already entered.
+    const int end = k && k + n <= 8 ? k + n : (k + n + 7) & ~7;
+    const uint64_t mask = (end == 64 ? ~0ull : (1ull << end) - 1u) & ~((1ull << k) - 1u);
+    uint64_t word;
+    memcpy(&word, d + b, sizeof(word));
+    word = (word & ~mask) | ((bits << k) & mask);
+    memcpy(d + b, &word, sizeof(word));
+#else
     if (k) {
       int take = 8 - k < n ? 8 - k : n;
       unsigned mask = ((1u << take) - 1u) << k;
@@ -42,6 +54,7 @@ static inline void MSG_PutBits(byte *d, int size, int &pos, uint64_t bits, int n
     for (; n > 0; n -= 8, bits >>= 8) {
       d[b++] = static_cast<byte>(n >= 8 ? bits : bits & ((1u << n) - 1u));
     }
+#endif
     return;
   }
   for (; n > 0; k = 0, b++) {
@@ -87,20 +100,9 @@ static void MSG_BitWriterTransmit(msgBitWriter_t *w, int s) {
   Huff_offsetTransmit(&msgHuffman.compressor, s, w->data, &w->pos, w->size);
 }
 
-// The low `bits` bits of value (1 <= bits <= 32): the low bits & 7 raw, then
-// each whole byte as its message Huffman code.
-static MSG_BITS_INLINE void MSG_BitWriterPut(msgBitWriter_t *w, uint32_t v, int bits) {
-  if (w->oob) {
-    MSG_WriteBits(w->msg, static_cast<int>(v), bits);
-    return;
-  }
-  if (w->stopped) return;
-  if (w->wrote ? w->pos + w->n >= w->limit : w->size - w->cursize < MSG_WRITE_MARGIN) {
-    w->msg->overflowed = 1;
-    w->stopped = true;
-    return;
-  }
-  w->wrote = true;
+// The low `bits` bits of value (1 <= bits <= 32), with no room check: the
+// low bits & 7 raw, then each whole byte as its message Huffman code.
+static MSG_BITS_INLINE void MSG_BitWriterAppend(msgBitWriter_t *w, uint32_t v, int bits) {
   if (bits < 32) v &= (1u << bits) - 1u;
   int raw = bits & 7;
   if (raw) {
@@ -120,6 +122,55 @@ static MSG_BITS_INLINE void MSG_BitWriterPut(msgBitWriter_t *w, uint32_t v, int 
     if (w->n + len > 57) MSG_BitWriterFlush(w);
     w->acc |= static_cast<uint64_t>(msgHuffTables.code[s]) << w->n;
     w->n += len;
+  }
+}
+
+// One value as MSG_WriteBits would write it: the room check, then the bits.
+static MSG_BITS_INLINE void MSG_BitWriterPut(msgBitWriter_t *w, uint32_t v, int bits) {
+  if (w->oob) {
+    MSG_WriteBits(w->msg, static_cast<int>(v), bits);
+    return;
+  }
+  if (w->stopped) return;
+  if (w->wrote ? w->pos + w->n >= w->limit : w->size - w->cursize < MSG_WRITE_MARGIN) {
+    w->msg->overflowed = 1;
+    w->stopped = true;
+    return;
+  }
+  w->wrote = true;
+  MSG_BitWriterAppend(w, v, bits);
+}
+
+// Raw bits (0 <= n <= 57) with no room check, lowest first.
+static MSG_BITS_INLINE void MSG_BitWriterAppendRaw(msgBitWriter_t *w, uint64_t bits, int n) {
+  if (w->n + n > 57) MSG_BitWriterFlush(w);
+  w->acc |= bits << w->n;
+  w->n += n;
+}
+
+// True when every put of the next maxBits bits (in any number of values)
+// passes its room check, so that MSG_BitWriterAppend may take their place.
+// At least one value must follow: the message's size is set at the end.
+static MSG_BITS_INLINE bool MSG_BitWriterReserve(msgBitWriter_t *w, int maxBits) {
+  if (w->oob || w->stopped) return false;
+  if (!w->wrote && w->size - w->cursize < MSG_WRITE_MARGIN) return false;
+  if (w->pos + w->n + maxBits > w->limit) return false;
+  w->wrote = true;
+  return true;
+}
+
+// count puts of a single 0 bit (count >= 0).
+static MSG_BITS_INLINE void MSG_BitWriterZeros(msgBitWriter_t *w, int count) {
+  if (w->oob || w->stopped || !w->wrote || w->pos + w->n + count > w->limit) {
+    for (int i = 0; i < count; i++) MSG_BitWriterPut(w, 0, 1);
+    return;
+  }
+  // every one of them is stored: pending bits above n are already 0
+  while (count > 0) {
+    if (w->n == 57) MSG_BitWriterFlush(w);
+    const int take = count < 57 - w->n ? count : 57 - w->n;
+    w->n += take;
+    count -= take;
   }
 }
 

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #define NETF(x) #x, static_cast<int>(offsetof(entityState_t, x))
 #define PSF(x) #x, static_cast<int>(offsetof(playerState_t, x))
 
@@ -278,24 +282,46 @@ static void Delta_MapEntityWords(void) {
   mapped = true;
 }
 
+// The words of two entity states that differ, as bits (bit i: word i).
+static inline void Delta_EntityWordDiff(const void *from, const void *to, uint64_t words[2]) {
+  words[0] = words[1] = 0;
+#if defined(__SSE2__)
+  static_assert(ENTITY_WORDS == 72, "four runs of 16 words and one of 8");
+  const __m128i *a = static_cast<const __m128i *>(from);
+  const __m128i *b = static_cast<const __m128i *>(to);
+  // Four words compared per group; the compare masks of four groups narrow
+  // to one byte per word, and one movemask gives a bit per word.
+  auto equal = [a, b](int g) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(a + g), _mm_loadu_si128(b + g));
+  };
+  uint64_t same = 0;
+  for (int g = 0; g < 16; g += 4) {
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(equal(g), equal(g + 1)),
+                                          _mm_packs_epi32(equal(g + 2), equal(g + 3)));
+    same |= static_cast<uint64_t>(_mm_movemask_epi8(bytes)) << (4 * g);
+  }
+  const __m128i tail = _mm_packs_epi16(_mm_packs_epi32(equal(16), equal(17)), _mm_setzero_si128());
+  words[0] = ~same;
+  words[1] = static_cast<uint64_t>(~_mm_movemask_epi8(tail) & 0xFF);
+#else
+  for (int i = 0; i < ENTITY_WORDS; i++) {
+    words[i >> 6] |= static_cast<uint64_t>(Delta_Word(from, 4 * i) != Delta_Word(to, 4 * i)) << (i & 63);
+  }
+#endif
+}
+
 // Marks the fields whose words differ in changed (bit i for field i), counts
 // them as used, and returns the number of the last one (0: none differ).
 static inline int Delta_EntityChanges(const entityState_t *from, const entityState_t *to,
                                       uint64_t changed[2]) {
-  typedef uint32_t __attribute__((may_alias)) word_t;
-  const word_t *a = reinterpret_cast<const word_t *>(from);
-  const word_t *b = reinterpret_cast<const word_t *>(to);
   Delta_MapEntityWords();
   changed[0] = changed[1] = 0;
+  uint64_t words[2];
+  Delta_EntityWordDiff(from, to, words);
   // Most entities of a snapshot did not change since the frame it is based on.
-  if (memcmp(from, to, sizeof(*to)) == 0) return 0;
-  // The differing words as bits without a branch per word, then each of them.
-  uint64_t words[(ENTITY_WORDS + 63) / 64] = {};
-  for (int i = 0; i < ENTITY_WORDS; i++) {
-    words[i >> 6] |= static_cast<uint64_t>(a[i] != b[i]) << (i & 63);
-  }
+  if (!(words[0] | words[1])) return 0;
   int lc = 0;
-  for (int k = 0; k < (ENTITY_WORDS + 63) / 64; k++) {
+  for (int k = 0; k < 2; k++) {
     for (uint64_t m = words[k]; m; m &= m - 1) {
       int f = entityFieldOfWord[k * 64 + __builtin_ctzll(m)];
       if (!f--) continue;
@@ -305,6 +331,94 @@ static inline int Delta_EntityChanges(const entityState_t *from, const entitySta
     }
   }
   return lc;
+}
+
+// The delta after the entity number check, one room-checked put per value.
+static void Delta_PutEntity(msgBitWriter_t *w, const entityState_t *to, int lc, const uint64_t changed[2]) {
+  MSG_BitWriterPut(w, static_cast<uint32_t>(to->number), ENTNUM_BITS);
+  MSG_BitWriterPut(w, 0, 1);
+  if (lc == 0) {
+    MSG_BitWriterPut(w, 0, 1);
+    return;
+  }
+  MSG_BitWriterPut(w, 1, 1);
+  MSG_BitWriterPut(w, static_cast<uint32_t>(lc), 8);
+
+  // The changed fields in order, each after the zero bits of the unchanged
+  // ones before it.
+  int next = 0;
+  for (int k = 0; k < 2; k++) {
+    for (uint64_t m = changed[k]; m; m &= m - 1) {
+      const int i = k * 64 + __builtin_ctzll(m);
+      const netField_t *field = &entityStateFields[i];
+      MSG_BitWriterZeros(w, i - next);
+      next = i + 1;
+      int32_t toW = Delta_Word(to, field->offset);
+      MSG_BitWriterPut(w, 1, 1);
+      if (field->bits == 0) {
+        if (Delta_WordToFloat(toW) == 0.0f) {
+          MSG_BitWriterPut(w, 0, 1);
+        } else {
+          MSG_BitWriterPut(w, 1, 1);
+          Delta_PutFloat(w, toW);
+        }
+      } else if (toW == 0) {
+        MSG_BitWriterPut(w, 0, 1);
+      } else {
+        MSG_BitWriterPut(w, 1, 1);
+        MSG_BitWriterPut(w, static_cast<uint32_t>(toW), field->bits);
+      }
+    }
+  }
+}
+
+// Most bits an entity delta with lc fields can take: the number, two flags
+// and the field count, and per field three flags and a value of four codes.
+static int Delta_EntityMaxBits(int lc) {
+  const int code = msgHuffTables.maxLength;
+  return 2 + code + 2 + code + lc * (3 + 4 * code);
+}
+
+// The same bits as Delta_PutEntity once the room for all of them is known:
+// the flags ahead of a value go out with it.
+static void Delta_AppendEntity(msgBitWriter_t *w, const entityState_t *to, int lc, const uint64_t changed[2]) {
+  MSG_BitWriterAppend(w, static_cast<uint32_t>(to->number), ENTNUM_BITS);
+  if (lc == 0) {
+    MSG_BitWriterAppendRaw(w, 0, 2);  // not removed, no fields
+    return;
+  }
+  MSG_BitWriterAppendRaw(w, 2, 2);  // not removed, fields follow
+  MSG_BitWriterAppend(w, static_cast<uint32_t>(lc), 8);
+  int next = 0;
+  for (int k = 0; k < 2; k++) {
+    for (uint64_t m = changed[k]; m; m &= m - 1) {
+      const int i = k * 64 + __builtin_ctzll(m);
+      const netField_t *field = &entityStateFields[i];
+      // the unchanged fields before it, one zero bit each
+      for (int zeros = i - next; zeros > 0; zeros -= 56) {
+        MSG_BitWriterAppendRaw(w, 0, zeros < 56 ? zeros : 56);
+      }
+      next = i + 1;
+      const int32_t toW = Delta_Word(to, field->offset);
+      int trunc;
+      if (field->bits == 0) {
+        if (Delta_WordToFloat(toW) == 0.0f) {
+          MSG_BitWriterAppendRaw(w, 1, 2);  // changed, zero
+        } else if (Delta_SmallIntegral(Delta_WordToFloat(toW), &trunc)) {
+          MSG_BitWriterAppendRaw(w, 3, 3);  // changed, non-zero, small integral
+          MSG_BitWriterAppend(w, static_cast<uint32_t>(trunc + FLOAT_INT_BIAS), FLOAT_INT_BITS);
+        } else {
+          MSG_BitWriterAppendRaw(w, 7, 3);  // changed, non-zero, full float
+          MSG_BitWriterAppend(w, static_cast<uint32_t>(toW), 32);
+        }
+      } else if (toW == 0) {
+        MSG_BitWriterAppendRaw(w, 1, 2);  // changed, zero
+      } else {
+        MSG_BitWriterAppendRaw(w, 3, 2);  // changed, non-zero
+        MSG_BitWriterAppend(w, static_cast<uint32_t>(toW), field->bits);
+      }
+    }
+  }
 }
 
 void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entityState_t *to,
@@ -330,37 +444,10 @@ void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entitySta
 
   msgBitWriter_t w;
   MSG_BitWriterBegin(&w, msg);
-  MSG_BitWriterPut(&w, static_cast<uint32_t>(to->number), ENTNUM_BITS);
-  MSG_BitWriterPut(&w, 0, 1);
-  if (lc == 0) {
-    MSG_BitWriterPut(&w, 0, 1);
-    MSG_BitWriterEnd(&w);
-    return;
-  }
-  MSG_BitWriterPut(&w, 1, 1);
-  MSG_BitWriterPut(&w, static_cast<uint32_t>(lc), 8);
-
-  for (int i = 0; i < lc; i++) {
-    const netField_t *field = &entityStateFields[i];
-    if (!((changed[i >> 6] >> (i & 63)) & 1)) {
-      MSG_BitWriterPut(&w, 0, 1);
-      continue;
-    }
-    int32_t toW = Delta_Word(to, field->offset);
-    MSG_BitWriterPut(&w, 1, 1);
-    if (field->bits == 0) {
-      if (Delta_WordToFloat(toW) == 0.0f) {
-        MSG_BitWriterPut(&w, 0, 1);
-      } else {
-        MSG_BitWriterPut(&w, 1, 1);
-        Delta_PutFloat(&w, toW);
-      }
-    } else if (toW == 0) {
-      MSG_BitWriterPut(&w, 0, 1);
-    } else {
-      MSG_BitWriterPut(&w, 1, 1);
-      MSG_BitWriterPut(&w, static_cast<uint32_t>(toW), field->bits);
-    }
+  if (MSG_BitWriterReserve(&w, Delta_EntityMaxBits(lc))) {
+    Delta_AppendEntity(&w, to, lc, changed);
+  } else {
+    Delta_PutEntity(&w, to, lc, changed);
   }
   MSG_BitWriterEnd(&w);
 }

@@ -149,34 +149,64 @@ entityState_t *SV_SnapshotEntity(int index) {
   return &svs.snapshotEntities[index % svs.numSnapshotEntities];
 }
 
+void SV_PrefetchEntity(const entityState_t *ent) {
+  const char *p = reinterpret_cast<const char *>(ent);
+  for (size_t at = 0; at < sizeof(*ent); at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + sizeof(*ent) - 1);
+}
+
+// A frame's entities in the snapshot-entity ring, walked in order.
+struct snapshotRun_t {
+  const entityState_t *ring;
+  int ringSize;
+  int slot;  // ring slot of the next entity
+  int left;  // entities not walked yet
+};
+
+snapshotRun_t SV_SnapshotRun(const clientSnapshot_t *frame) {
+  snapshotRun_t run = {svs.snapshotEntities, svs.numSnapshotEntities, 0, frame ? frame->num_entities : 0};
+  if (run.left > 0) run.slot = frame->first_entity % run.ringSize;
+  return run;
+}
+
+void SV_SnapshotRunNext(snapshotRun_t *run) {
+  run->left--;
+  if (++run->slot == run->ringSize) run->slot = 0;
+}
+
 void SV_EmitPacketEntities(const clientSnapshot_t *from, const clientSnapshot_t *to, msg_t *msg) {
-  const int fromNum = from ? from->num_entities : 0;
-  int oldindex = 0;
-  int newindex = 0;
-  while (newindex < to->num_entities || oldindex < fromNum) {
+  snapshotRun_t olds = SV_SnapshotRun(from);
+  snapshotRun_t news = SV_SnapshotRun(to);
+  while (news.left > 0 || olds.left > 0) {
     const entityState_t *newent = nullptr;
     const entityState_t *oldent = nullptr;
     int newnum = 9999;
     int oldnum = 9999;
-    if (newindex < to->num_entities) {
-      newent = SV_SnapshotEntity(to->first_entity + newindex);
+    if (news.left > 0) {
+      newent = &news.ring[news.slot];
       newnum = newent->number;
     }
-    if (oldindex < fromNum) {
-      oldent = SV_SnapshotEntity(from->first_entity + oldindex);
+    if (olds.left > 0) {
+      oldent = &olds.ring[olds.slot];
       oldnum = oldent->number;
+      // The old frame was stored a frame ago and is out of the caches by now.
+      if (olds.left > 4) {
+        int ahead = olds.slot + 4;
+        if (ahead >= olds.ringSize) ahead %= olds.ringSize;
+        SV_PrefetchEntity(&olds.ring[ahead]);
+      }
     }
 
     if (newnum == oldnum) {
       MSG_WriteDeltaEntity(msg, oldent, newent, 0);
-      oldindex++;
-      newindex++;
+      SV_SnapshotRunNext(&olds);
+      SV_SnapshotRunNext(&news);
     } else if (newnum < oldnum) {
       MSG_WriteDeltaEntity(msg, &sv.svEntities[newnum].baseline, newent, 1);
-      newindex++;
+      SV_SnapshotRunNext(&news);
     } else {
       MSG_WriteDeltaEntity(msg, oldent, nullptr, 1);
-      oldindex++;
+      SV_SnapshotRunNext(&olds);
     }
   }
   MSG_WriteBits(msg, ENTNUM_NONE, GENTITYNUM_BITS);

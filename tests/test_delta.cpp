@@ -209,24 +209,28 @@ TEST(DeltaEntity, FieldCosts) {
   }
 }
 
-// Entities with seeded changes, written back to back into small messages
-// until the room runs out part way through one: the same bits, sizes and
-// overflow as one write per value in wire order.
+// Entities with seeded changes, written back to back into messages until
+// the room runs out part way through one: the same bits, sizes and overflow
+// as one write per value in wire order. Small messages with many changes
+// run short at once; large ones with few changes (a snapshot's) take many
+// entities first.
 TEST(DeltaEntity, SeededChangesMatchOneWritePerValueUpToTheOverflow) {
   std::mt19937 rng(4242);
   const int floats[] = {FloatBits(0.0f), FloatBits(-0.0f), FloatBits(12.0f), FloatBits(-4096.0f),
                         FloatBits(4096.0f), FloatBits(0.25f), FloatBits(-1e9f)};
-  for (int round = 0; round < 400; round++) {
+  for (int round = 0; round < 800; round++) {
     SCOPED_TRACE(round);
-    const int size = 40 + static_cast<int>(rng() % 200);
+    const bool sparse = round & 1;
+    const int size = sparse ? 200 + static_cast<int>(rng() % 1200) : 40 + static_cast<int>(rng() % 200);
+    const int entities = sparse ? 200 : 12;
     Msg got(size), want(size);
-    for (int e = 0; e < 12; e++) {
+    for (int e = 0; e < entities; e++) {
       entityState_t from = {}, to = {};
       from.number = to.number = static_cast<int>(rng() % 1000);
       for (int i = 0; i < MAX_ENTITYSTATE_FIELDS; i++) {
         const netField_t &f = entityStateFields[i];
         int a = f.bits ? static_cast<int>(rng() % 3) : floats[rng() % 7];
-        int b = rng() % 4 ? a : (f.bits ? static_cast<int>(rng() & (f.bits >= 32 ? ~0u : (1u << f.bits) - 1u)) : floats[rng() % 7]);
+        int b = rng() % (sparse ? 24 : 4) ? a : (f.bits ? static_cast<int>(rng() & (f.bits >= 32 ? ~0u : (1u << f.bits) - 1u)) : floats[rng() % 7]);
         memcpy(reinterpret_cast<byte *>(&from) + f.offset, &a, 4);
         memcpy(reinterpret_cast<byte *>(&to) + f.offset, &b, 4);
       }
@@ -272,7 +276,7 @@ TEST(DeltaEntity, SeededChangesMatchOneWritePerValueUpToTheOverflow) {
       ASSERT_EQ(got.msg.overflowed, want.msg.overflowed);
       ASSERT_EQ(got.storage, want.storage);
     }
-    EXPECT_TRUE(got.msg.overflowed || size > 200);
+    EXPECT_TRUE(got.msg.overflowed || (!sparse && size > 200));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,38 @@ TEST(NetScramble, HeaderBytesStayPlainAndTheRuleUndoesItself) {
   EXPECT_TRUE(std::equal(msg.begin(), msg.begin() + 12, once.begin()));
   EXPECT_NE(once[12], msg[12]);
   EXPECT_EQ(Scrambled(once, SCRAMBLE_CLIENT_HEADER, 0x33, "say hi"), msg);
+}
+
+// The running key byte by byte, straight from the rule, against seeded
+// texts (empty, short, with '%' and high bytes, filling the whole slot with
+// no NUL) and ranges shorter and longer than the text.
+TEST(NetScramble, SeededTextsMatchTheByteByByteRule) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 300; round++) {
+    SCOPED_TRACE(round);
+    std::vector<char> slot(MAX_STRING_CHARS, 0);
+    const int textLength = round % 5 == 0 ? 0 : round % 5 == 1 ? MAX_STRING_CHARS : static_cast<int>(rng() % 40) + 1;
+    for (int i = 0; i < textLength; i++) {
+      const char pick[] = {'a', 'Z', '%', '\x80', '\xff', ' '};
+      slot[i] = pick[rng() % sizeof(pick)];
+    }
+    std::vector<byte> data(rng() % 2600);
+    for (byte &b : data) b = static_cast<byte>(rng());
+    const int first = static_cast<int>(rng() % 16);
+    const int key = static_cast<int>(rng());
+
+    std::vector<byte> want = data;
+    byte k = static_cast<byte>(key);
+    for (int i = first, index = 0; i < static_cast<int>(want.size()); i++, index++) {
+      if (index >= MAX_STRING_CHARS || !slot[index]) index = 0;
+      int c = static_cast<signed char>(slot[index]);
+      if (c < 0 || c == '%') c = '.';
+      k ^= static_cast<byte>(c << (i & 1));
+      want[i] ^= k;
+    }
+    Netchan_ScrambleBytes(data.data(), first, static_cast<int>(data.size()), key, slot.data());
+    ASSERT_EQ(data, want);
+  }
 }
 
 TEST(NetScramble, StartingKeys) {
