@@ -11,6 +11,17 @@ extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() {
          "leak:swrast_dri.so\nleak:libLLVM\nleak:libgallium\nleak:libX11.so\n";
 }
 
+// The leak checker of this toolchain (gcc 12) sizes a thread's dynamically
+// allocated TLS block from a header that glibc stopped writing in 2.25: a
+// block that happens to start 16 bytes into a page is read as a range of
+// gigabytes, and the checker crashes at exit ("Tracer caught signal 11")
+// after the tests passed. libLLVM's TLS (llvmpipe's shader compiler) is such
+// a 32-byte heap block, one in 256 of which lands there. Without the
+// __tls_get_addr hook those blocks are still scanned: the loader allocated
+// them, and the checker scans whatever the loader allocated.
+// A test program that names its own options names this one too.
+extern "C" __attribute__((weak)) const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 __attribute__((constructor)) static void KeepDisplayLibrariesResident() {
   static const char *const libs[] = {"libGLX_mesa.so.0", "libEGL_mesa.so.0", "libglapi.so.0",
                                      "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};

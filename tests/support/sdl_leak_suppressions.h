@@ -6,4 +6,6 @@
 #pragma once
 
 extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libGLX_mesa.so\n"; }
-extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
+// The TLS hook stays off as in every sanitizer build's test program (see
+// tests/sanitizer/display_libs_resident.cpp).
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:intercept_tls_get_addr=0"; }
