@@ -146,4 +146,5 @@ void Xv_ClientThink(int clientNum) {
   client->lastCommandTime = cmd.serverTime;
   if (client->connected != PLAYER_CONNECTED) return;
   Xv_PlayerMove(&xv_level.entities[clientNum], &cmd);
+  Xv_TouchItems(&xv_level.entities[clientNum]);
 }

@@ -70,7 +70,10 @@ static void Xv_RunFrame(int levelTime) {
   XvSys_Cvar_Update(&g_password);
   for (int i = MAX_CLIENTS; i < xv_level.numEntities; i++) {
     xvEntity_t *ent = &xv_level.entities[i];
-    if (ent->inuse && ent->s.eType == ENTKIND_MOVER) Xv_RunMover(ent);
+    if (!ent->inuse) continue;
+    if (ent->s.eType == ENTKIND_MOVER) Xv_RunMover(ent);
+    if (ent->s.eType == ENTKIND_ITEM) Xv_RunItem(ent);
+    if (!strcmp(ent->classname, "func_door")) Xv_RunDoor(ent);
   }
 }
 
