@@ -1,7 +1,7 @@
 // Bots of the stand-in game in a real dedserver on the sample map: a bot
 // added in room A walks by its own user commands through the doorway (the
 // door opens for it) to the blaster, the one item in room B, takes it and
-// says so in the log.
+// says so in the log; after a map restart it plays on.
 #include "support/sv_content.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,12 @@ TEST(BotsOnTheSampleMap, WalkThroughTheDoorToAnItemInTheOtherRoom) {
   ASSERT_TRUE(server.WaitFor("xvgame: Sparks reached the Blaster", kWaitMs)) << server.Since();
   EXPECT_TRUE(server.WaitFor("xvgame: Sparks picks up the Blaster", kWaitMs)) << server.Since();
   EXPECT_NE(server.Since().find("xvgame: Sparks goes for the Blaster"), std::string::npos) << server.Since();
+
+  // A restart readmits the bot: it goes on choosing goals and reaching them.
+  server.Type("map_restart 0");
+  ASSERT_TRUE(server.WaitFor("xvgame: level starts", kWaitMs)) << server.Since();
+  EXPECT_TRUE(server.WaitFor("xvgame: Sparks goes for the ", kWaitMs)) << server.Since();
+  EXPECT_TRUE(server.WaitFor("xvgame: Sparks reached the ", kWaitMs)) << server.Since();
 
   ProcessResult r = server.Quit();
   EXPECT_EQ(r.exitCode, 0) << r.err;

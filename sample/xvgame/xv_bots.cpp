@@ -6,6 +6,7 @@
 #include "xv_botlib.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -155,10 +156,16 @@ void FreeBot(int clientNum) {
 
 }  // namespace
 
-void Xv_BotInit(void) {
+// A restart keeps the library and its map (level data stays on the hunk,
+// which takes no new blocks then): the map only starts over.
+void Xv_BotInit(int restart) {
   memset(xv_bots, 0, sizeof(xv_bots));
   xv_botLibraryUp = 0;
   if (!XvSys_Call(G_CVAR_INTEGER, W("bot_enable"))) return;
+  if (restart && !XvSys_Call(G_BOTLIB_LOAD_MAP, 0)) {
+    xv_botLibraryUp = 1;
+    return;
+  }
   if (XvSys_Call(G_BOTLIB_SETUP)) {
     Xv_Print("xvgame: the bot library did not set up\n");
     return;
@@ -169,30 +176,24 @@ void Xv_BotInit(void) {
   xv_botLibraryUp = 1;
 }
 
-void Xv_BotShutdown(void) {
+void Xv_BotShutdown(int restart) {
   if (!xv_botLibraryUp) return;
   for (int i = 0; i < MAX_CLIENTS; i++) FreeBot(i);
-  XvSys_Call(G_BOTLIB_SHUTDOWN);
   xv_botLibraryUp = 0;
+  if (!restart) XvSys_Call(G_BOTLIB_SHUTDOWN);
 }
 
-void Xv_AddBot(const char *characterFile, int skill) {
-  if (!xv_botLibraryUp) {
-    Xv_Print("addbot: bots are not enabled\n");
-    return;
-  }
-  const int character = (int)XvSys_Call(BOTAI_LOAD_CHARACTER, W(characterFile), skill);
-  if (!character) {
-    Xv_Print("addbot: no character %s\n", characterFile);
-    return;
-  }
-  const int clientNum = (int)XvSys_Call(G_BOT_ALLOCATE_CLIENT, 0);
-  if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
-    Xv_Print("addbot: no free client slot\n");
-    return;
-  }
+// The bot's AI from its user info ("characterfile", "skill"): character,
+// chat, goal and move states. Also when a map change or restart readmits it.
+const char *Xv_BotConnect(int clientNum) {
+  if (!xv_botLibraryUp) return "bots are not enabled";
+  FreeBot(clientNum);
+  char file[64], skill[16];
+  Xv_InfoValue(xv_level.clients[clientNum].userinfo, "characterfile", file, sizeof(file));
+  Xv_InfoValue(xv_level.clients[clientNum].userinfo, "skill", skill, sizeof(skill));
+  const int character = (int)XvSys_Call(BOTAI_LOAD_CHARACTER, W(file), atoi(skill));
+  if (!character) return "no such character";
   xvBot_t *bot = &xv_bots[clientNum];
-  memset(bot, 0, sizeof(*bot));
   bot->inuse = 1;
   bot->character = character;
   char name[64], gender[16], chatfile[64], chatname[64], weights[64];
@@ -201,29 +202,52 @@ void Xv_AddBot(const char *characterFile, int skill) {
   Text(character, CHAR_CHATFILE, chatfile, sizeof(chatfile));
   Text(character, CHAR_CHATNAME, chatname, sizeof(chatname));
   Text(character, CHAR_ITEMWEIGHTS, weights, sizeof(weights));
-
-  char userinfo[128];
-  snprintf(userinfo, sizeof(userinfo), "\\name\\%s", name);
-  XvSys_Call(G_SET_USERINFO, clientNum, W(userinfo));
-  if (Xv_ClientConnect(clientNum, 1, 1)) {
-    XvSys_Call(G_BOT_FREE_CLIENT, clientNum);
-    memset(bot, 0, sizeof(*bot));
-    return;
-  }
-  Xv_ClientBegin(clientNum);
-
   bot->chatState = (int)XvSys_Call(BOTAI_ALLOC_CHAT_STATE);
   XvSys_Call(BOTAI_LOAD_CHAT_FILE, bot->chatState, W(chatfile), W(chatname));
   XvSys_Call(BOTAI_SET_CHAT_NAME, bot->chatState, W(name));
   XvSys_Call(BOTAI_SET_CHAT_GENDER, bot->chatState, !strcmp(gender, "female") ? 1 : !strcmp(gender, "male") ? 2 : 0);
   bot->goalState = (int)XvSys_Call(BOTAI_ALLOC_GOAL_STATE, clientNum);
   if (XvSys_Call(BOTAI_LOAD_ITEM_WEIGHTS, bot->goalState, W(weights)))
-    Xv_Print("addbot: no item weights %s\n", weights);
+    Xv_Print("xvgame: no item weights %s\n", weights);
   bot->move.moveState = (int)XvSys_Call(BOTAI_ALLOC_MOVE_STATE);
-  // no SVF_BOT on its entity: the server's broadcasts (chat) skip those
   bot->inventory[INVENTORY_HEALTH] = 100;
+  return nullptr;
+}
+
+void Xv_AddBot(const char *characterFile, int skill) {
+  if (!xv_botLibraryUp) {
+    Xv_Print("addbot: bots are not enabled\n");
+    return;
+  }
+  if (strpbrk(characterFile, "\\;\"")) {  // it goes into the user info
+    Xv_Print("addbot: bad character file name\n");
+    return;
+  }
+  const int character = (int)XvSys_Call(BOTAI_LOAD_CHARACTER, W(characterFile), skill);
+  if (!character) {
+    Xv_Print("addbot: no character %s\n", characterFile);
+    return;
+  }
+  char name[64];
+  Text(character, CHAR_NAME, name, sizeof(name));
+  XvSys_Call(BOTAI_FREE_CHARACTER, character);
+  const int clientNum = (int)XvSys_Call(G_BOT_ALLOCATE_CLIENT, 0);
+  if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
+    Xv_Print("addbot: no free client slot\n");
+    return;
+  }
+  char userinfo[256];
+  snprintf(userinfo, sizeof(userinfo), "\\name\\%s\\characterfile\\%s\\skill\\%i", name, characterFile, skill);
+  XvSys_Call(G_SET_USERINFO, clientNum, W(userinfo));
+  // no SVF_BOT on its entity: the server's broadcasts (chat) skip those
+  if (const char *refusal = Xv_ClientConnect(clientNum, 1, 1)) {
+    Xv_Print("addbot: %s\n", refusal);
+    XvSys_Call(G_BOT_FREE_CLIENT, clientNum);
+    return;
+  }
+  Xv_ClientBegin(clientNum);
   Xv_Print("xvgame: bot %s joins\n", name);
-  InitialChat(clientNum, bot, "game_enter", name);
+  InitialChat(clientNum, &xv_bots[clientNum], "game_enter", name);
 }
 
 void Xv_BotDisconnect(int clientNum) {

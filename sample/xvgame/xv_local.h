@@ -122,9 +122,10 @@ void Xv_ClientThink(int clientNum);
 void Xv_PlayerMove(xvEntity_t *ent, const usercmd_t *cmd);
 
 // xv_bots.cpp: bots through the bot library.
-void Xv_BotInit(void);
-void Xv_BotShutdown(void);
+void Xv_BotInit(int restart);
+void Xv_BotShutdown(int restart);
 void Xv_AddBot(const char *characterFile, int skill);
+const char *Xv_BotConnect(int clientNum);  // null when the bot's AI is ready, else why not
 void Xv_BotDisconnect(int clientNum);
 void Xv_BotFrame(int time);
 void Xv_BotPickup(int clientNum, int item);  // a bot took an item: its inventory grows

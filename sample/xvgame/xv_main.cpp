@@ -54,12 +54,12 @@ static void Xv_InitGame(int levelTime, int randomSeed, int restart) {
 
   Xv_SpawnEntitiesFromString();
   Xv_Print("%i entities, %i spawn points\n", xv_level.numEntities - MAX_CLIENTS, xv_level.numSpawnPoints);
-  Xv_BotInit();
+  Xv_BotInit(restart);
 }
 
 static void Xv_ShutdownGame(int restart) {
   Xv_Print("xvgame: level ends (%s)\n", restart ? "restart" : "end");
-  Xv_BotShutdown();
+  Xv_BotShutdown(restart);
 }
 
 static void Xv_RunFrame(int levelTime) {
