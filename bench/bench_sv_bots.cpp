@@ -1,7 +1,8 @@
 // The dedicated server's frame on the sample map "rooms" with the stand-in
 // game's bots: the bot frame (library start of frame, entity table, each
-// bot's think and user command), the game frame and the snapshots. With no
-// bots as the reference. The engine runs in this process on the built sample
+// bot's think and user command), the game frame and the snapshots, with no
+// bots as the reference; and the bot frame alone, as a listen server runs it
+// every engine frame. The engine runs in this process on the built sample
 // content; the library computes the map's reachabilities before timing.
 #include "core/cmd.h"
 #include "core/common.h"
@@ -90,5 +91,23 @@ void BM_DedicatedFrameWithBots(benchmark::State &state) {
   state.counters["bots"] = (double)active;
 }
 BENCHMARK(BM_DedicatedFrameWithBots)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+// The bot frame alone, 8 ms apart: what a listen server adds to every engine
+// frame (it runs the bot frame each frame, the game frame every 50 ms). Runs
+// last: its clock moves ahead of the server's.
+void BM_ListenBotFrame(benchmark::State &state) {
+  if (!StartServer()) {
+    state.SkipWithError("the sample map did not load with its area data");
+    return;
+  }
+  for (; bots < state.range(0); bots++) Quietly("addbot bots/sparks_c.c 1\n");
+  static int time;
+  if (!time) time = svs.time;
+  static char buf[8192];
+  Com_RedirectBegin(buf, sizeof(buf), Quiet);
+  for (auto _ : state) SV_BotFrame(time += 8);
+  Com_RedirectEnd();
+}
+BENCHMARK(BM_ListenBotFrame)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Bots of the stand-in game in a real dedserver on the sample map: a bot
 // added in room A walks by its own user commands through the doorway (the
 // door opens for it) to the blaster, the one item in room B, takes it and
-// says so in the log; after a map restart it plays on.
+// says so in the log; after a map restart it plays on. On a map without an
+// area file bots only chat.
 #include "support/sv_content.h"
+#include "tools/bspwriter/bspwriter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,7 +17,7 @@ namespace {
 // must cross both rooms: generous for a loaded machine, seconds when idle.
 const int kWaitMs = 45000;
 
-TEST(BotsOnTheSampleMap, WalkThroughTheDoorToAnItemInTheOtherRoom) {
+TEST(StandInBots, WalkThroughTheDoorToAnItemInTheOtherRoom) {
   TempInstall inst;
   svcontent::InstallSample(inst.Base() + "/qzmain");
   svcontent::DedServer server;
@@ -35,6 +38,28 @@ TEST(BotsOnTheSampleMap, WalkThroughTheDoorToAnItemInTheOtherRoom) {
   EXPECT_TRUE(server.WaitFor("xvgame: Sparks goes for the ", kWaitMs)) << server.Since();
   EXPECT_TRUE(server.WaitFor("xvgame: Sparks reached the ", kWaitMs)) << server.Since();
 
+  ProcessResult r = server.Quit();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The library refuses entity updates without area data: the game does not
+// send them, so the log is not flooded, and the bot still answers.
+TEST(StandInBots, WithoutAreaDataOnlyChat) {
+  TempInstall inst;
+  svcontent::InstallSample(inst.Base() + "/qzmain");
+  bwMap_t m;
+  BW_AddWalledRoom(m, {0, 0, 0}, {512, 512, 256}, BW_AddShader(m, "textures/base/wall", 0, 1));
+  BW_AddEntity(m, {{"classname", "info_player_deathmatch"}, {"origin", "256 256 24"}});
+  const std::vector<uint8_t> bsp = BW_Build(m);
+  inst.WriteBase("maps/bare.bsp", std::string(bsp.begin(), bsp.end()));
+  svcontent::DedServer server;
+  ASSERT_TRUE(server.Start(inst, {"+set", "bot_enable", "1", "+map", "bare"})) << server.Out();
+  ASSERT_TRUE(server.WaitFor("xvgame: no area file for bare", kWaitMs)) << server.Out();
+  server.Type("addbot bots/sparks_c.c 1");
+  ASSERT_TRUE(server.WaitFor("xvgame: bot Sparks joins", kWaitMs)) << server.Since();
+  server.Type("say bye now");
+  EXPECT_TRUE(server.WaitFor("Sparks: see you", kWaitMs)) << server.Since();
+  EXPECT_EQ(server.Out().find("not loaded"), std::string::npos) << server.Out();
   ProcessResult r = server.Quit();
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }

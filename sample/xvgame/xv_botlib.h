@@ -8,6 +8,7 @@
 #include <cstdint>
 
 enum {
+  BOTAI_AAS_INITIALIZED = 304,
   BOTAI_VIEW = 425,
   BOTAI_GET_INPUT = 428,
   BOTAI_RESET_INPUT = 429,

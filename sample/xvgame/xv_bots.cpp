@@ -42,6 +42,7 @@ struct xvBot_t {
 
 xvBot_t xv_bots[MAX_CLIENTS];
 int xv_botLibraryUp;
+int xv_botAreas;  // the map's area file loaded (a restart asks the library instead)
 
 intptr_t W(const void *p) { return reinterpret_cast<intptr_t>(p); }
 
@@ -161,6 +162,7 @@ void FreeBot(int clientNum) {
 void Xv_BotInit(int restart) {
   memset(xv_bots, 0, sizeof(xv_bots));
   xv_botLibraryUp = 0;
+  xv_botAreas = 0;
   if (!XvSys_Call(G_CVAR_INTEGER, W("bot_enable"))) return;
   if (restart && !XvSys_Call(G_BOTLIB_LOAD_MAP, 0)) {
     xv_botLibraryUp = 1;
@@ -172,7 +174,8 @@ void Xv_BotInit(int restart) {
   }
   char map[64];
   XvSys_Call(G_CVAR_STRING, W("mapname"), W(map), sizeof(map));
-  if (XvSys_Call(G_BOTLIB_LOAD_MAP, W(map))) Xv_Print("xvgame: no area file for %s\n", map);
+  xv_botAreas = !XvSys_Call(G_BOTLIB_LOAD_MAP, W(map));
+  if (!xv_botAreas) Xv_Print("xvgame: no area file for %s\n", map);
   xv_botLibraryUp = 1;
 }
 
@@ -185,14 +188,18 @@ void Xv_BotShutdown(int restart) {
 
 // The bot's AI from its user info ("characterfile", "skill"): character,
 // chat, goal and move states. Also when a map change or restart readmits it.
-const char *Xv_BotConnect(int clientNum) {
-  if (!xv_botLibraryUp) return "bots are not enabled";
+// Without the library or the character the bot stays in the game, standing.
+void Xv_BotConnect(int clientNum) {
   FreeBot(clientNum);
+  if (!xv_botLibraryUp) return;
   char file[64], skill[16];
   Xv_InfoValue(xv_level.clients[clientNum].userinfo, "characterfile", file, sizeof(file));
   Xv_InfoValue(xv_level.clients[clientNum].userinfo, "skill", skill, sizeof(skill));
   const int character = (int)XvSys_Call(BOTAI_LOAD_CHARACTER, W(file), atoi(skill));
-  if (!character) return "no such character";
+  if (!character) {
+    Xv_Print("xvgame: bot %i has no character %s\n", clientNum, file);
+    return;
+  }
   xvBot_t *bot = &xv_bots[clientNum];
   bot->inuse = 1;
   bot->character = character;
@@ -211,7 +218,6 @@ const char *Xv_BotConnect(int clientNum) {
     Xv_Print("xvgame: no item weights %s\n", weights);
   bot->move.moveState = (int)XvSys_Call(BOTAI_ALLOC_MOVE_STATE);
   bot->inventory[INVENTORY_HEALTH] = 100;
-  return nullptr;
 }
 
 void Xv_AddBot(const char *characterFile, int skill) {
@@ -275,8 +281,12 @@ void Xv_BotPickup(int clientNum, int item) {
 void Xv_BotFrame(int time) {
   if (!xv_botLibraryUp) return;
   XvSys_Call(G_BOTLIB_START_FRAME, VM_FloatToWord(time * 0.001f));
-  Xv_BotUpdateEntities();
-  XvSys_Call(BOTAI_UPDATE_ENTITY_ITEMS);
+  // without area data the bots only chat (the library refuses entities then)
+  const bool areas = xv_botAreas || XvSys_Call(BOTAI_AAS_INITIALIZED);
+  if (areas) {
+    Xv_BotUpdateEntities();
+    XvSys_Call(BOTAI_UPDATE_ENTITY_ITEMS);
+  }
   int thinkMsec = (int)XvSys_Call(G_CVAR_INTEGER, W("bot_thinktime"));
   thinkMsec = thinkMsec < 10 ? 10 : thinkMsec > 200 ? 200 : thinkMsec;
   for (int i = 0; i < MAX_CLIENTS; i++) {
@@ -284,7 +294,7 @@ void Xv_BotFrame(int time) {
     if (!bot->inuse || xv_level.clients[i].connected != PLAYER_CONNECTED) continue;
     ReadServerCommands(i, bot);
     const int elapsed = time - bot->lastThinkTime;
-    if (!bot->lastThinkTime || elapsed >= thinkMsec) {
+    if (areas && (!bot->lastThinkTime || elapsed >= thinkMsec)) {
       const float seconds = (!bot->lastThinkTime || elapsed > 200 ? thinkMsec : elapsed) * 0.001f;
       bot->lastThinkTime = time;
       Think(i, bot, seconds);

@@ -26,12 +26,7 @@ const char *Xv_ClientConnect(int clientNum, int firstTime, int isBot) {
     client->connected = PLAYER_DISCONNECTED;
     return "Invalid password";
   }
-  if (isBot) {
-    if (const char *refusal = Xv_BotConnect(clientNum)) {
-      client->connected = PLAYER_DISCONNECTED;
-      return refusal;
-    }
-  }
+  if (isBot) Xv_BotConnect(clientNum);
   return nullptr;
 }
 

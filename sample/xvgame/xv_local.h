@@ -125,7 +125,7 @@ void Xv_PlayerMove(xvEntity_t *ent, const usercmd_t *cmd);
 void Xv_BotInit(int restart);
 void Xv_BotShutdown(int restart);
 void Xv_AddBot(const char *characterFile, int skill);
-const char *Xv_BotConnect(int clientNum);  // null when the bot's AI is ready, else why not
+void Xv_BotConnect(int clientNum);  // the bot's AI, from its user info
 void Xv_BotDisconnect(int clientNum);
 void Xv_BotFrame(int time);
 void Xv_BotPickup(int clientNum, int item);  // a bot took an item: its inventory grows
