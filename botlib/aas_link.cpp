@@ -35,6 +35,12 @@ void AAS_InitAASLinkedEntities(void) {
   aasworld->arealinkedentities = (AASLink **)GetClearedBotHunkMemory(n * (int)sizeof(AASLink *));
 }
 
+void AAS_ClearAASLinkedEntities(void) {
+  if (!aasworld->arealinkedentities) return;
+  const int n = aasworld->numareas > 0 ? aasworld->numareas : 1;
+  memset(aasworld->arealinkedentities, 0, (size_t)n * sizeof(AASLink *));
+}
+
 void AAS_FreeAreaEntityLists(void) { aasworld->arealinkedentities = nullptr; }
 
 void AAS_UnlinkFromAreas(AASLink *areas) {

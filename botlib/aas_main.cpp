@@ -69,10 +69,13 @@ int AAS_LoadMap(const char *mapName) {
 void AAS_RestartMap(void) {
   aasworld = &aasworlds[0];
   aasworld->numframes = 0;
-  AAS_ResetEntityLinks();
-  AAS_InitLinkHeap();
-  AAS_InitAASLinkedEntities();
-  if (aasworld->loaded) AAS_ReenableRoutingAreas();
+  // every entity record zeroed, its links with it
+  if (aasworld->entities) memset(aasworld->entities, 0, (size_t)aasworld->maxentities * sizeof(aasworld->entities[0]));
+  AAS_ClearAASLinkedEntities();
+  if (aasworld->loaded) {
+    AAS_InitLinkHeap();
+    AAS_ReenableRoutingAreas();
+  }
 }
 
 // The work left once the reachabilities are complete: clusters, the

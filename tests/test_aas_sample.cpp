@@ -5,6 +5,7 @@
 #include "botlib/aas_link.h"
 #include "botlib/aas_sample.h"
 #include "botlib/bl_libvar.h"
+#include "botlib/bl_modules.h"
 #include "support/aas_fixture.h"
 
 #include <gmock/gmock.h>
@@ -162,6 +163,34 @@ TEST_F(AASSampleTest, EntityUpdatesRelinkOnlyOnChange) {
   AAS_EntityInfo(-1, &info);
   EXPECT_THAT(aastest::TakePrints(), HasSubstr("4:AAS_EntityInfo: entnum -1 out of range"));
   EXPECT_EQ(info.valid, 0);
+}
+
+// A restarted map (the hunk is marked then) empties the links and entity
+// records in place; the first frame after it links every entity again.
+TEST_F(AASSampleTest, MapRestartEmptiesLinksWithoutNewBlocks) {
+  BotEntityState s{};
+  s.solid = 2;
+  s.origin[0] = 100, s.origin[1] = 100, s.origin[2] = 30;
+  for (int k = 0; k < 3; k++) s.mins[k] = -8, s.maxs[k] = 8;
+  AAS_StartFrame(0);
+  ASSERT_EQ(AAS_UpdateEntity(3, &s), 0);
+  const int area = aasworld->entities[3].areas->areanum;
+  ASSERT_NE(aasworld->arealinkedentities[area], nullptr);
+  const size_t blocks = aastest::Fake().hunk.size();
+  AASLink **lists = aasworld->arealinkedentities;
+
+  AAS_RestartMap();
+  EXPECT_EQ(aastest::Fake().hunk.size(), blocks);
+  EXPECT_EQ(aasworld->arealinkedentities, lists);
+  EXPECT_EQ(aasworld->arealinkedentities[area], nullptr);
+  EXPECT_EQ(aasworld->entities[3].areas, nullptr);
+  EXPECT_EQ(aasworld->entities[3].i.valid, 0);
+  EXPECT_EQ(aasworld->entities[3].i.origin[0], 0);
+
+  AAS_StartFrame(0.1f);
+  ASSERT_EQ(AAS_UpdateEntity(3, &s), 0);
+  ASSERT_NE(aasworld->arealinkedentities[area], nullptr);
+  EXPECT_EQ(aasworld->arealinkedentities[area]->entnum, 3);
 }
 
 TEST_F(AASSampleTest, MapEntityText) {

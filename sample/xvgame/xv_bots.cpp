@@ -1,38 +1,15 @@
 // Bots of the stand-in game: set up through the bot library when bot_enable
 // is set, added with the console command "addbot [character] [skill]". Each
-// bot greets, picks item goals by its weights (and says which), and answers
-// what players say. Bots do not move: movement needs routing.
-#include "xv_local.h"
+// bot greets, picks item goals by its weights (and says which), walks to
+// them through the library's movement AI, says when it reached one, and
+// answers what players say.
+#include "xv_botlib.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
-
-// The bot library's calls (forwarded to its export slots).
-enum {
-  BOTAI_LOAD_CHARACTER = 500,
-  BOTAI_FREE_CHARACTER = 501,
-  BOTAI_CHARACTERISTIC_STRING = 506,
-  BOTAI_ALLOC_CHAT_STATE = 507,
-  BOTAI_FREE_CHAT_STATE = 508,
-  BOTAI_QUEUE_CONSOLE_MESSAGE = 509,
-  BOTAI_REMOVE_CONSOLE_MESSAGE = 510,
-  BOTAI_NEXT_CONSOLE_MESSAGE = 511,
-  BOTAI_INITIAL_CHAT = 513,
-  BOTAI_REPLY_CHAT = 514,
-  BOTAI_ENTER_CHAT = 516,
-  BOTAI_LOAD_CHAT_FILE = 522,
-  BOTAI_SET_CHAT_GENDER = 523,
-  BOTAI_SET_CHAT_NAME = 524,
-  BOTAI_POP_GOAL = 528,
-  BOTAI_GOAL_NAME = 532,
-  BOTAI_GET_TOP_GOAL = 533,
-  BOTAI_CHOOSE_LTG_ITEM = 535,
-  BOTAI_LOAD_ITEM_WEIGHTS = 543,
-  BOTAI_ALLOC_GOAL_STATE = 546,
-  BOTAI_FREE_GOAL_STATE = 547,
-};
 
 // Characteristics of our character files.
 enum {
@@ -46,41 +23,26 @@ enum {
 // Inventory entries the item weights test.
 enum { INVENTORY_HEALTH = 1, INVENTORY_ARMOR = 2, INVENTORY_BLASTER = 3, INVENTORY_SIZE = 256 };
 
-enum { CHAT_ALL = 0, MESSAGE_CHAT = 1, CONTEXT_ALL = 0x7fffffff, GOAL_SECONDS = 5 };
+enum { CHAT_ALL = 0, MESSAGE_CHAT = 1, CONTEXT_ALL = 0x7fffffff };
 
-// Travel flags of the routes bots take: walking, jumps and ledges, ladders,
-// swimming, teleporters, movers and jump pads (no grapple, no weapon jumps).
-enum { TRAVEL_FLAGS = 0x13c0fbe };
+// A goal not reached in this time is given up; with none chosen, the bot
+// tries again after a second.
+enum { GOAL_MSEC = 30000, RETRY_MSEC = 1000 };
 
 struct xvBot_t {
   int inuse;
   int character, chatState, goalState;
-  int lastGoal;  // goal number last announced
-  int nextGoalTime;
+  xvBotMove_t move;
+  int lastThinkTime;
+  int nextGoalTime;  // when to choose again while there is no goal
+  int goalEndTime;   // when the current goal is given up
+  usercmd_t cmd;     // sent every frame, renewed every think
   int inventory[INVENTORY_SIZE];
 };
 
-struct BotGoalRecord {  // the library's goal record; 64 bytes
-  float origin[3];
-  int32_t areanum;
-  float mins[3], maxs[3];
-  int32_t entitynum, number, flags, iteminfo;
-  uint8_t spare[8];
-};
-static_assert(sizeof(BotGoalRecord) == 64, "goal record layout");
-
-struct BotConsoleMessageRecord {  // the library's console message; 184 bytes
-  int32_t number;
-  float time;
-  int32_t type;
-  char message[150];
-  char pad[6];
-  void *prev, *next;
-};
-static_assert(sizeof(BotConsoleMessageRecord) == 184, "console message layout");
-
 xvBot_t xv_bots[MAX_CLIENTS];
 int xv_botLibraryUp;
+int xv_botAreas;  // the map's area file loaded (a restart asks the library instead)
 
 intptr_t W(const void *p) { return reinterpret_cast<intptr_t>(p); }
 
@@ -136,26 +98,57 @@ void ReadServerCommands(int clientNum, xvBot_t *bot) {
   }
 }
 
-void ChooseGoal(int clientNum, xvBot_t *bot) {
-  if (xv_level.time < bot->nextGoalTime) return;
-  bot->nextGoalTime = xv_level.time + GOAL_SECONDS * 1000;
-  XvSys_Call(BOTAI_POP_GOAL, bot->goalState);
+void GoalName(const BotGoalRecord *goal, char *name, int size) {
+  name[0] = 0;
+  XvSys_Call(BOTAI_GOAL_NAME, goal->number, W(name), size);
+}
+
+// The best item of the level by the bot's weights and the way there; true
+// when one was pushed as the bot's goal.
+bool ChooseGoal(int clientNum, xvBot_t *bot, BotGoalRecord *goal) {
+  if (xv_level.time < bot->nextGoalTime) return false;
+  bot->nextGoalTime = xv_level.time + RETRY_MSEC;
   const xvEntity_t *ent = &xv_level.entities[clientNum];
-  if (!XvSys_Call(BOTAI_CHOOSE_LTG_ITEM, bot->goalState, W(ent->r.currentOrigin), W(bot->inventory), TRAVEL_FLAGS))
-    return;
-  BotGoalRecord goal;
-  XvSys_Call(BOTAI_GET_TOP_GOAL, bot->goalState, W(&goal));
-  if (goal.number == bot->lastGoal) return;
-  bot->lastGoal = goal.number;
+  if (!XvSys_Call(BOTAI_CHOOSE_LTG_ITEM, bot->goalState, W(ent->r.currentOrigin), W(bot->inventory), XV_TRAVEL_FLAGS))
+    return false;
+  if (!XvSys_Call(BOTAI_GET_TOP_GOAL, bot->goalState, W(goal))) return false;
+  bot->goalEndTime = xv_level.time + GOAL_MSEC;
   char name[32];
-  XvSys_Call(BOTAI_GOAL_NAME, goal.number, W(name), sizeof(name));
+  GoalName(goal, name, sizeof(name));
   Xv_Print("xvgame: %s goes for the %s\n", xv_level.clients[clientNum].name, name);
   InitialChat(clientNum, bot, "goal", name);
+  return true;
+}
+
+// The goal on top of the bot's stack, dropped once reached or given up.
+bool CurrentGoal(int clientNum, xvBot_t *bot, BotGoalRecord *goal) {
+  if (!XvSys_Call(BOTAI_GET_TOP_GOAL, bot->goalState, W(goal))) return false;
+  const char *name = xv_level.clients[clientNum].name;
+  char goalName[32];
+  GoalName(goal, goalName, sizeof(goalName));
+  if (XvSys_Call(BOTAI_TOUCHING_GOAL, W(xv_level.clients[clientNum].ps.origin), W(goal))) {
+    Xv_Print("xvgame: %s reached the %s\n", name, goalName);
+  } else if (xv_level.time >= bot->goalEndTime) {
+    Xv_Print("xvgame: %s gives up on the %s\n", name, goalName);
+    XvSys_Call(BOTAI_RESET_AVOID_REACH, bot->move.moveState);
+  } else {
+    return true;
+  }
+  XvSys_Call(BOTAI_POP_GOAL, bot->goalState);
+  bot->nextGoalTime = 0;
+  return false;
+}
+
+void Think(int clientNum, xvBot_t *bot, float seconds) {
+  BotGoalRecord goal;
+  const bool haveGoal = CurrentGoal(clientNum, bot, &goal) || ChooseGoal(clientNum, bot, &goal);
+  Xv_BotMoveToGoal(clientNum, &bot->move, haveGoal ? &goal : nullptr, seconds, &bot->cmd);
 }
 
 void FreeBot(int clientNum) {
   xvBot_t *bot = &xv_bots[clientNum];
   if (!bot->inuse) return;
+  XvSys_Call(BOTAI_FREE_MOVE_STATE, bot->move.moveState);
   XvSys_Call(BOTAI_FREE_GOAL_STATE, bot->goalState);
   XvSys_Call(BOTAI_FREE_CHAT_STATE, bot->chatState);
   XvSys_Call(BOTAI_FREE_CHARACTER, bot->character);
@@ -164,44 +157,50 @@ void FreeBot(int clientNum) {
 
 }  // namespace
 
-void Xv_BotInit(void) {
+// A restart keeps the library and its map (level data stays on the hunk,
+// which takes no new blocks then): the map only starts over.
+void Xv_BotInit(int restart) {
   memset(xv_bots, 0, sizeof(xv_bots));
   xv_botLibraryUp = 0;
+  xv_botAreas = 0;
   if (!XvSys_Call(G_CVAR_INTEGER, W("bot_enable"))) return;
+  if (restart && !XvSys_Call(G_BOTLIB_LOAD_MAP, 0)) {
+    xv_botLibraryUp = 1;
+    return;
+  }
   if (XvSys_Call(G_BOTLIB_SETUP)) {
     Xv_Print("xvgame: the bot library did not set up\n");
     return;
   }
   char map[64];
   XvSys_Call(G_CVAR_STRING, W("mapname"), W(map), sizeof(map));
-  if (XvSys_Call(G_BOTLIB_LOAD_MAP, W(map))) Xv_Print("xvgame: no area file for %s\n", map);
+  xv_botAreas = !XvSys_Call(G_BOTLIB_LOAD_MAP, W(map));
+  if (!xv_botAreas) Xv_Print("xvgame: no area file for %s\n", map);
   xv_botLibraryUp = 1;
 }
 
-void Xv_BotShutdown(void) {
+void Xv_BotShutdown(int restart) {
   if (!xv_botLibraryUp) return;
   for (int i = 0; i < MAX_CLIENTS; i++) FreeBot(i);
-  XvSys_Call(G_BOTLIB_SHUTDOWN);
   xv_botLibraryUp = 0;
+  if (!restart) XvSys_Call(G_BOTLIB_SHUTDOWN);
 }
 
-void Xv_AddBot(const char *characterFile, int skill) {
-  if (!xv_botLibraryUp) {
-    Xv_Print("addbot: bots are not enabled\n");
-    return;
-  }
-  const int character = (int)XvSys_Call(BOTAI_LOAD_CHARACTER, W(characterFile), skill);
+// The bot's AI from its user info ("characterfile", "skill"): character,
+// chat, goal and move states. Also when a map change or restart readmits it.
+// Without the library or the character the bot stays in the game, standing.
+void Xv_BotConnect(int clientNum) {
+  FreeBot(clientNum);
+  if (!xv_botLibraryUp) return;
+  char file[64], skill[16];
+  Xv_InfoValue(xv_level.clients[clientNum].userinfo, "characterfile", file, sizeof(file));
+  Xv_InfoValue(xv_level.clients[clientNum].userinfo, "skill", skill, sizeof(skill));
+  const int character = (int)XvSys_Call(BOTAI_LOAD_CHARACTER, W(file), atoi(skill));
   if (!character) {
-    Xv_Print("addbot: no character %s\n", characterFile);
-    return;
-  }
-  const int clientNum = (int)XvSys_Call(G_BOT_ALLOCATE_CLIENT, 0);
-  if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
-    Xv_Print("addbot: no free client slot\n");
+    Xv_Print("xvgame: bot %i has no character %s\n", clientNum, file);
     return;
   }
   xvBot_t *bot = &xv_bots[clientNum];
-  memset(bot, 0, sizeof(*bot));
   bot->inuse = 1;
   bot->character = character;
   char name[64], gender[16], chatfile[64], chatname[64], weights[64];
@@ -210,44 +209,97 @@ void Xv_AddBot(const char *characterFile, int skill) {
   Text(character, CHAR_CHATFILE, chatfile, sizeof(chatfile));
   Text(character, CHAR_CHATNAME, chatname, sizeof(chatname));
   Text(character, CHAR_ITEMWEIGHTS, weights, sizeof(weights));
-
-  char userinfo[128];
-  snprintf(userinfo, sizeof(userinfo), "\\name\\%s", name);
-  XvSys_Call(G_SET_USERINFO, clientNum, W(userinfo));
-  if (Xv_ClientConnect(clientNum, 1, 1)) {
-    XvSys_Call(G_BOT_FREE_CLIENT, clientNum);
-    memset(bot, 0, sizeof(*bot));
-    return;
-  }
-  Xv_ClientBegin(clientNum);
-
   bot->chatState = (int)XvSys_Call(BOTAI_ALLOC_CHAT_STATE);
   XvSys_Call(BOTAI_LOAD_CHAT_FILE, bot->chatState, W(chatfile), W(chatname));
   XvSys_Call(BOTAI_SET_CHAT_NAME, bot->chatState, W(name));
   XvSys_Call(BOTAI_SET_CHAT_GENDER, bot->chatState, !strcmp(gender, "female") ? 1 : !strcmp(gender, "male") ? 2 : 0);
   bot->goalState = (int)XvSys_Call(BOTAI_ALLOC_GOAL_STATE, clientNum);
   if (XvSys_Call(BOTAI_LOAD_ITEM_WEIGHTS, bot->goalState, W(weights)))
-    Xv_Print("addbot: no item weights %s\n", weights);
+    Xv_Print("xvgame: no item weights %s\n", weights);
+  bot->move.moveState = (int)XvSys_Call(BOTAI_ALLOC_MOVE_STATE);
   bot->inventory[INVENTORY_HEALTH] = 100;
+}
+
+void Xv_AddBot(const char *characterFile, int skill) {
+  if (!xv_botLibraryUp) {
+    Xv_Print("addbot: bots are not enabled\n");
+    return;
+  }
+  if (strpbrk(characterFile, "\\;\"")) {  // it goes into the user info
+    Xv_Print("addbot: bad character file name\n");
+    return;
+  }
+  const int character = (int)XvSys_Call(BOTAI_LOAD_CHARACTER, W(characterFile), skill);
+  if (!character) {
+    Xv_Print("addbot: no character %s\n", characterFile);
+    return;
+  }
+  char name[64];
+  Text(character, CHAR_NAME, name, sizeof(name));
+  XvSys_Call(BOTAI_FREE_CHARACTER, character);
+  const int clientNum = (int)XvSys_Call(G_BOT_ALLOCATE_CLIENT, 0);
+  if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
+    Xv_Print("addbot: no free client slot\n");
+    return;
+  }
+  char userinfo[256];
+  snprintf(userinfo, sizeof(userinfo), "\\name\\%s\\characterfile\\%s\\skill\\%i", name, characterFile, skill);
+  XvSys_Call(G_SET_USERINFO, clientNum, W(userinfo));
+  // no SVF_BOT on its entity: the server's broadcasts (chat) skip those
+  if (const char *refusal = Xv_ClientConnect(clientNum, 1, 1)) {
+    Xv_Print("addbot: %s\n", refusal);
+    XvSys_Call(G_BOT_FREE_CLIENT, clientNum);
+    return;
+  }
+  Xv_ClientBegin(clientNum);
   Xv_Print("xvgame: bot %s joins\n", name);
-  InitialChat(clientNum, bot, "game_enter", name);
+  InitialChat(clientNum, &xv_bots[clientNum], "game_enter", name);
 }
 
 void Xv_BotDisconnect(int clientNum) {
   if (clientNum >= 0 && clientNum < MAX_CLIENTS && xv_bots[clientNum].inuse) FreeBot(clientNum);
 }
 
+void Xv_BotPickup(int clientNum, int item) {
+  if (clientNum < 0 || clientNum >= MAX_CLIENTS || !xv_bots[clientNum].inuse) return;
+  int *inventory = xv_bots[clientNum].inventory;
+  switch (item) {  // the item table's order: health, armor, blaster
+    case 0:
+      inventory[INVENTORY_HEALTH] = inventory[INVENTORY_HEALTH] + 25 > 200 ? 200 : inventory[INVENTORY_HEALTH] + 25;
+      break;
+    case 1:
+      inventory[INVENTORY_ARMOR] = inventory[INVENTORY_ARMOR] + 50 > 200 ? 200 : inventory[INVENTORY_ARMOR] + 50;
+      break;
+    case 2:
+      inventory[INVENTORY_BLASTER] = 1;
+      break;
+  }
+}
+
+// Every frame: the library's start of frame and entity table, then each
+// bot's chat, a think when its think time has passed, and its user command.
 void Xv_BotFrame(int time) {
   if (!xv_botLibraryUp) return;
   XvSys_Call(G_BOTLIB_START_FRAME, VM_FloatToWord(time * 0.001f));
+  // without area data the bots only chat (the library refuses entities then)
+  const bool areas = xv_botAreas || XvSys_Call(BOTAI_AAS_INITIALIZED);
+  if (areas) {
+    Xv_BotUpdateEntities();
+    XvSys_Call(BOTAI_UPDATE_ENTITY_ITEMS);
+  }
+  int thinkMsec = (int)XvSys_Call(G_CVAR_INTEGER, W("bot_thinktime"));
+  thinkMsec = thinkMsec < 10 ? 10 : thinkMsec > 200 ? 200 : thinkMsec;
   for (int i = 0; i < MAX_CLIENTS; i++) {
     xvBot_t *bot = &xv_bots[i];
-    if (!bot->inuse) continue;
+    if (!bot->inuse || xv_level.clients[i].connected != PLAYER_CONNECTED) continue;
     ReadServerCommands(i, bot);
-    ChooseGoal(i, bot);
-    usercmd_t cmd;
-    memset(&cmd, 0, sizeof(cmd));
-    cmd.serverTime = time;
-    XvSys_Call(G_BOT_USER_COMMAND, i, W(&cmd));
+    const int elapsed = time - bot->lastThinkTime;
+    if (areas && (!bot->lastThinkTime || elapsed >= thinkMsec)) {
+      const float seconds = (!bot->lastThinkTime || elapsed > 200 ? thinkMsec : elapsed) * 0.001f;
+      bot->lastThinkTime = time;
+      Think(i, bot, seconds);
+    }
+    bot->cmd.serverTime = time;
+    XvSys_Call(G_BOT_USER_COMMAND, i, W(&bot->cmd));
   }
 }

@@ -26,6 +26,7 @@ const char *Xv_ClientConnect(int clientNum, int firstTime, int isBot) {
     client->connected = PLAYER_DISCONNECTED;
     return "Invalid password";
   }
+  if (isBot) Xv_BotConnect(clientNum);
   return nullptr;
 }
 
@@ -146,4 +147,5 @@ void Xv_ClientThink(int clientNum) {
   client->lastCommandTime = cmd.serverTime;
   if (client->connected != PLAYER_CONNECTED) return;
   Xv_PlayerMove(&xv_level.entities[clientNum], &cmd);
+  Xv_TouchItems(&xv_level.entities[clientNum]);
 }

@@ -17,7 +17,7 @@ enum {
 };
 
 // Entity types the client game is told about.
-enum entityKind_t { ENTKIND_GENERAL = 0, ENTKIND_PLAYER = 1, ENTKIND_MOVER = 4 };
+enum entityKind_t { ENTKIND_GENERAL = 0, ENTKIND_PLAYER = 1, ENTKIND_ITEM = 2, ENTKIND_MOVER = 4 };
 
 // Config strings of the game: one per player, "n\<name>".
 enum { CFG_PLAYERS = 64 };
@@ -43,6 +43,14 @@ struct xvEntity_t {
   // movers
   vector3_t pos1, pos2;  // lowest and highest position
   int moveMsec;          // time of one leg
+  // doors: how far open (0 shut, 1 open), when a player was last near, the
+  // level time of the last step
+  float openFraction;
+  int nearTime;
+  int stepTime;
+  // items: which one (index into the item table) and when a taken one is back
+  int item;
+  int respawnTime;
 };
 static_assert(offsetof(xvEntity_t, s) == offsetof(sharedEntity_t, s), "xvEntity_t layout");
 static_assert(offsetof(xvEntity_t, r) == offsetof(sharedEntity_t, r), "xvEntity_t layout");
@@ -92,6 +100,16 @@ void Xv_SpawnPlat(xvEntity_t *ent, const char *height, const char *speed);
 void Xv_SpawnDoor(xvEntity_t *ent);
 void Xv_RunMover(xvEntity_t *ent);
 
+// xv_door.cpp: a door opens while a player is near it and shuts after.
+void Xv_RunDoor(xvEntity_t *ent);
+
+// xv_items.cpp: the map's items; a player who touches one takes it and it
+// comes back after its respawn time.
+void Xv_SpawnItem(xvEntity_t *ent);  // an unknown classname frees the entity
+void Xv_RunItem(xvEntity_t *ent);
+void Xv_TouchItems(xvEntity_t *player);
+const char *Xv_ItemName(int item);
+
 // xv_client.cpp
 const char *Xv_ClientConnect(int clientNum, int firstTime, int isBot);
 void Xv_ClientBegin(int clientNum);
@@ -104,11 +122,13 @@ void Xv_ClientThink(int clientNum);
 void Xv_PlayerMove(xvEntity_t *ent, const usercmd_t *cmd);
 
 // xv_bots.cpp: bots through the bot library.
-void Xv_BotInit(void);
-void Xv_BotShutdown(void);
+void Xv_BotInit(int restart);
+void Xv_BotShutdown(int restart);
 void Xv_AddBot(const char *characterFile, int skill);
+void Xv_BotConnect(int clientNum);  // the bot's AI, from its user info
 void Xv_BotDisconnect(int clientNum);
 void Xv_BotFrame(int time);
+void Xv_BotPickup(int clientNum, int item);  // a bot took an item: its inventory grows
 
 // xv_syscalls.cpp: one wrapper per system call the game makes.
 // A call by number with up to twelve argument words.

@@ -54,12 +54,12 @@ static void Xv_InitGame(int levelTime, int randomSeed, int restart) {
 
   Xv_SpawnEntitiesFromString();
   Xv_Print("%i entities, %i spawn points\n", xv_level.numEntities - MAX_CLIENTS, xv_level.numSpawnPoints);
-  Xv_BotInit();
+  Xv_BotInit(restart);
 }
 
 static void Xv_ShutdownGame(int restart) {
   Xv_Print("xvgame: level ends (%s)\n", restart ? "restart" : "end");
-  Xv_BotShutdown();
+  Xv_BotShutdown(restart);
 }
 
 static void Xv_RunFrame(int levelTime) {
@@ -70,7 +70,10 @@ static void Xv_RunFrame(int levelTime) {
   XvSys_Cvar_Update(&g_password);
   for (int i = MAX_CLIENTS; i < xv_level.numEntities; i++) {
     xvEntity_t *ent = &xv_level.entities[i];
-    if (ent->inuse && ent->s.eType == ENTKIND_MOVER) Xv_RunMover(ent);
+    if (!ent->inuse) continue;
+    if (ent->s.eType == ENTKIND_MOVER) Xv_RunMover(ent);
+    if (ent->s.eType == ENTKIND_ITEM) Xv_RunItem(ent);
+    if (!strcmp(ent->classname, "func_door")) Xv_RunDoor(ent);
   }
 }
 

@@ -73,13 +73,11 @@ static void Xv_SpawnFromVars(const spawnVars_t *sv) {
     return;
   }
 
-  // items are the bot library's, read from the map's entity text
-  if (!strncmp(classname, "item_", 5) || !strncmp(classname, "weapon_", 7)) return;
-
+  bool item = !strncmp(classname, "item_", 5) || !strncmp(classname, "weapon_", 7);
   bool door = !strcmp(classname, "func_door");
   bool plat = !strcmp(classname, "func_plat");
   bool marker = !strcmp(classname, "misc_marker");
-  if (!door && !plat && !marker) {
+  if (!item && !door && !plat && !marker) {
     Xv_Print("xvgame: no spawn function for %s\n", classname);
     return;
   }
@@ -89,6 +87,10 @@ static void Xv_SpawnFromVars(const spawnVars_t *sv) {
   strncpy(ent->classname, classname, sizeof(ent->classname) - 1);
   Xv_SetOrigin(ent, origin);
 
+  if (item) {
+    Xv_SpawnItem(ent);
+    return;
+  }
   if (marker) {
     ent->s.eType = ENTKIND_GENERAL;
     XvSys_LinkEntity(ent);
