@@ -16,15 +16,7 @@ static BotCharacter *botcharacters[MAX_CLIENTS_HANDLES + 1];
 static int ReloadCharacters(void) { return LibVarGetValue("bot_reloadcharacters") != 0; }
 
 BotCharacter *BotCharacterFromHandle(int handle) {
-  if (handle <= 0 || handle > MAX_CLIENTS_HANDLES) {
-    bl_import.Print(PRT_FATAL, "character handle %d out of range\n", handle);
-    return nullptr;
-  }
-  if (!botcharacters[handle]) {
-    bl_import.Print(PRT_FATAL, "invalid character %d\n", handle);
-    return nullptr;
-  }
-  return botcharacters[handle];
+  return BotStateFromHandle(botcharacters, MAX_CLIENTS_HANDLES, handle, "character");
 }
 
 static char *CopyText(const char *text) {

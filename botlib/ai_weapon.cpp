@@ -89,15 +89,7 @@ int LimitVar(const char *name, const char *def) {
 }
 
 BotWeaponState *WeaponStateFromHandle(int handle) {
-  if (handle <= 0 || handle > MAX_WEAPONSTATES) {
-    bl_import.Print(PRT_FATAL, "weapon state handle %d out of range\n", handle);
-    return nullptr;
-  }
-  if (!botweaponstates[handle]) {
-    bl_import.Print(PRT_FATAL, "invalid weapon state %d\n", handle);
-    return nullptr;
-  }
-  return botweaponstates[handle];
+  return BotStateFromHandle(botweaponstates, MAX_WEAPONSTATES, handle, "weapon state");
 }
 
 void FreeWeaponWeights(BotWeaponState *ws) {
