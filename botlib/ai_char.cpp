@@ -2,6 +2,7 @@
 // interpolation and the characteristic accessors.
 #include "botlib/ai_char.h"
 
+#include "botlib/ai_config.h"
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_local.h"
 #include "botlib/bl_log.h"
@@ -109,9 +110,7 @@ static int SkipBlock(PCSource *source) {
 
 // skill -1: the first block of any skill.
 static BotCharacter *BotLoadCharacterFromFile(const char *charfile, int skill) {
-  Script_SetBaseFolder("botfiles");
-  PCSource *source = PC_LoadSourceFile(charfile);
-  Script_SetBaseFolder("");
+  PCSource *source = BotLoadFromBotFiles(PC_LoadSourceFile, charfile);
   if (!source) {
     bl_import.Print(PRT_ERROR, "counldn't load %s\n", charfile);
     return nullptr;
