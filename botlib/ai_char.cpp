@@ -2,6 +2,7 @@
 // interpolation and the characteristic accessors.
 #include "botlib/ai_char.h"
 
+#include "botlib/ai_config.h"
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_local.h"
 #include "botlib/bl_log.h"
@@ -16,15 +17,7 @@ static BotCharacter *botcharacters[MAX_CLIENTS_HANDLES + 1];
 static int ReloadCharacters(void) { return LibVarGetValue("bot_reloadcharacters") != 0; }
 
 BotCharacter *BotCharacterFromHandle(int handle) {
-  if (handle <= 0 || handle > MAX_CLIENTS_HANDLES) {
-    bl_import.Print(PRT_FATAL, "character handle %d out of range\n", handle);
-    return nullptr;
-  }
-  if (!botcharacters[handle]) {
-    bl_import.Print(PRT_FATAL, "invalid character %d\n", handle);
-    return nullptr;
-  }
-  return botcharacters[handle];
+  return BotStateFromHandle(botcharacters, MAX_CLIENTS_HANDLES, handle, "character");
 }
 
 static char *CopyText(const char *text) {
@@ -117,9 +110,7 @@ static int SkipBlock(PCSource *source) {
 
 // skill -1: the first block of any skill.
 static BotCharacter *BotLoadCharacterFromFile(const char *charfile, int skill) {
-  Script_SetBaseFolder("botfiles");
-  PCSource *source = PC_LoadSourceFile(charfile);
-  Script_SetBaseFolder("");
+  PCSource *source = BotLoadFromBotFiles(PC_LoadSourceFile, charfile);
   if (!source) {
     bl_import.Print(PRT_ERROR, "counldn't load %s\n", charfile);
     return nullptr;

@@ -24,15 +24,7 @@ static BotConsoleMessage *freeconsolemessages;
 enum { MAX_MESSAGE_NUMBER = 8192 };
 
 BotChatState *BotChatStateFromHandle(int handle) {
-  if (handle <= 0 || handle > MAX_CHATSTATES) {
-    bl_import.Print(PRT_FATAL, "chat state handle %d out of range\n", handle);
-    return nullptr;
-  }
-  if (!botchatstates[handle]) {
-    bl_import.Print(PRT_FATAL, "invalid chat state %d\n", handle);
-    return nullptr;
-  }
-  return botchatstates[handle];
+  return BotStateFromHandle(botchatstates, MAX_CHATSTATES, handle, "chat state");
 }
 
 int BotSetupChatAI(void) {

@@ -21,15 +21,7 @@ int (*BotGoal_TravelTime)(int, const float *, int, int) = AAS_AreaTravelTime;
 static BotGoalState *botgoalstates[MAX_GOALSTATES + 1];
 
 BotGoalState *BotGoalStateFromHandle(int handle) {
-  if (handle <= 0 || handle > MAX_GOALSTATES) {
-    bl_import.Print(PRT_FATAL, "goal state handle %d out of range\n", handle);
-    return nullptr;
-  }
-  if (!botgoalstates[handle]) {
-    bl_import.Print(PRT_FATAL, "invalid goal state %d\n", handle);
-    return nullptr;
-  }
-  return botgoalstates[handle];
+  return BotStateFromHandle(botgoalstates, MAX_GOALSTATES, handle, "goal state");
 }
 
 int BotAllocGoalState(int client) {

@@ -8,6 +8,7 @@
 #include "botlib/aas_move.h"
 #include "botlib/aas_reach.h"
 #include "botlib/aas_sample.h"
+#include "botlib/ai_config.h"
 #include "botlib/ai_weight.h"
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_local.h"
@@ -162,19 +163,10 @@ void FillPlaceGoal(const float *origin, int areanum, BotGoal *goal) {
 int BotGoalAISinglePlayer(void) { return g_singleplayer; }
 
 ItemConfig *LoadItemConfig(const char *filename) {
-  int max = (int)LibVarValue("max_iteminfo", "256");
-  if (max < 0) {
-    bl_import.Print(PRT_ERROR, "max_iteminfo = %d\n", max);
-    max = 128;
-    LibVarSet("max_iteminfo", "128");
-  }
+  const int max = BotConfigLimit("max_iteminfo", "256", 128);
   char path[64];
-  Xs_strncpyz(path, filename, sizeof(path));
-  PCSource *source = PC_LoadSourceFile(path);
-  if (!source) {
-    bl_import.Print(PRT_ERROR, "counldn't load %s\n", path);
-    return nullptr;
-  }
+  PCSource *source = BotOpenConfigSource(filename, path);
+  if (!source) return nullptr;
   ItemConfig *ic = (ItemConfig *)GetClearedBotMemory(sizeof(ItemConfig));
   ic->iteminfo = (ItemInfo *)GetClearedBotMemory((max > 0 ? max : 1) * (int)sizeof(ItemInfo));
   ScriptToken token;
@@ -215,9 +207,7 @@ fail:
 
 int BotSetupGoalAI(int singleplayer) {
   g_singleplayer = singleplayer;
-  Script_SetBaseFolder("botfiles");
-  itemconfig = LoadItemConfig(LibVarString("itemconfig", "items.c"));
-  Script_SetBaseFolder("");
+  itemconfig = BotLoadFromBotFiles(LoadItemConfig, LibVarString("itemconfig", "items.c"));
   if (!itemconfig) {
     bl_import.Print(PRT_FATAL, "couldn't load item config\n");
     return BLERR_CANNOTLOADITEMCONFIG;

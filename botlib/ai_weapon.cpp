@@ -2,6 +2,7 @@
 // choice of the best fighting weapon.
 #include "botlib/ai_weapon.h"
 
+#include "botlib/ai_config.h"
 #include "botlib/ai_weight.h"
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_local.h"
@@ -78,26 +79,8 @@ void FreeWeaponConfig(WeaponConfig *wc) {
   FreeBotMemory(wc);
 }
 
-int LimitVar(const char *name, const char *def) {
-  int value = (int)LibVarValue(name, def);
-  if (value < 0) {
-    bl_import.Print(PRT_ERROR, "%s = %d\n", name, value);
-    value = 64;
-    LibVarSet(name, "64");
-  }
-  return value;
-}
-
 BotWeaponState *WeaponStateFromHandle(int handle) {
-  if (handle <= 0 || handle > MAX_WEAPONSTATES) {
-    bl_import.Print(PRT_FATAL, "weapon state handle %d out of range\n", handle);
-    return nullptr;
-  }
-  if (!botweaponstates[handle]) {
-    bl_import.Print(PRT_FATAL, "invalid weapon state %d\n", handle);
-    return nullptr;
-  }
-  return botweaponstates[handle];
+  return BotStateFromHandle(botweaponstates, MAX_WEAPONSTATES, handle, "weapon state");
 }
 
 void FreeWeaponWeights(BotWeaponState *ws) {
@@ -136,15 +119,11 @@ int LinkProjectiles(WeaponConfig *wc, const char *filename) {
 }  // namespace
 
 WeaponConfig *LoadWeaponConfig(const char *filename) {
-  const int maxweapons = LimitVar("max_weaponinfo", "64");
-  const int maxprojectiles = LimitVar("max_projectileinfo", "64");
+  const int maxweapons = BotConfigLimit("max_weaponinfo", "64", 64);
+  const int maxprojectiles = BotConfigLimit("max_projectileinfo", "64", 64);
   char path[64];
-  Xs_strncpyz(path, filename, sizeof(path));
-  PCSource *source = PC_LoadSourceFile(path);
-  if (!source) {
-    bl_import.Print(PRT_ERROR, "counldn't load %s\n", path);
-    return nullptr;
-  }
+  PCSource *source = BotOpenConfigSource(filename, path);
+  if (!source) return nullptr;
   WeaponConfig *wc = (WeaponConfig *)GetClearedBotMemory(sizeof(WeaponConfig));
   wc->numweapons = maxweapons;
   wc->projectileinfo =
@@ -191,9 +170,7 @@ WeaponConfig *LoadWeaponConfig(const char *filename) {
 }
 
 int BotSetupWeaponAI(void) {
-  Script_SetBaseFolder("botfiles");
-  weaponconfig = LoadWeaponConfig(LibVarString("weaponconfig", "weapons.c"));
-  Script_SetBaseFolder("");
+  weaponconfig = BotLoadFromBotFiles(LoadWeaponConfig, LibVarString("weaponconfig", "weapons.c"));
   if (!weaponconfig) {
     bl_import.Print(PRT_FATAL, "couldn't load the weapon config\n");
     return BLERR_CANNOTLOADWEAPONCONFIG;

@@ -2,6 +2,7 @@
 // evaluation, mutation and interbreeding.
 #include "botlib/ai_weight.h"
 
+#include "botlib/ai_config.h"
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_local.h"
 #include "botlib/bl_memory.h"
@@ -214,10 +215,7 @@ WeightConfig *ReadWeightConfig(const char *filename) {
 }
 
 WeightConfig *ReadBotFilesWeightConfig(const char *filename) {
-  Script_SetBaseFolder("botfiles");
-  WeightConfig *config = ReadWeightConfig(filename);
-  Script_SetBaseFolder("");
-  return config;
+  return BotLoadFromBotFiles(ReadWeightConfig, filename);
 }
 
 int FindFuzzyWeight(const WeightConfig *config, const char *name) {

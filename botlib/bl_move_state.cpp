@@ -272,15 +272,7 @@ int ReachabilityTimeLimit(const AASReachability *reach) {
 }
 
 BotMoveState *BotMoveStateFromHandle(int handle) {
-  if (handle <= 0 || handle > MAX_MOVESTATES) {
-    bl_import.Print(PRT_FATAL, "move state handle %d out of range\n", handle);
-    return nullptr;
-  }
-  if (!botmovestates[handle]) {
-    bl_import.Print(PRT_FATAL, "invalid move state %d\n", handle);
-    return nullptr;
-  }
-  return botmovestates[handle];
+  return BotStateFromHandle(botmovestates, MAX_MOVESTATES, handle, "move state");
 }
 
 int BotSetupMoveAI(void) {

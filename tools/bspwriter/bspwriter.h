@@ -10,6 +10,7 @@
 #include "collision/cm_bsp.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,3 +168,11 @@ bool BW_ReadDescription(const char *path, bwMap_t &map, std::vector<bwCorruption
 // lumps, and the header-level ones (lumplen, lumpofs) to the serialized file.
 void BW_ApplyLumpCorruptions(bwLumps_t &lumps, const std::vector<bwCorruption_t> &list);
 void BW_ApplyFileCorruptions(std::vector<uint8_t> &file, const std::vector<bwCorruption_t> &list);
+
+// The main of a tool that writes one file from a description:
+// "<tool> <description.txt> <out.<extension>>". A wrong argument count
+// prints the usage and gives 2; a description that does not read, an
+// exception from build or a file that cannot be written prints why and
+// gives 1; else 0.
+using bwBuild_t = std::function<std::vector<uint8_t>(const bwMap_t &, const std::vector<bwCorruption_t> &)>;
+int BW_DescriptionToolMain(int argc, char **argv, const char *tool, const char *extension, const bwBuild_t &build);

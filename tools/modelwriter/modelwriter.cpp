@@ -29,6 +29,24 @@ struct out_t {
     while (b.size() % 4) b.push_back(0);
   }
   void PutInt(size_t at, int32_t v) { memcpy(&b[at], &v, 4); }
+  // A file's identifier, version and 64-character name.
+  void Start(const char *ident, int32_t version, const char *name) {
+    Raw(ident, 4);
+    Int(version);
+    Name(name, 64);
+  }
+};
+
+// A surface's table of count fields, written as zeros where it stands and
+// filled in later: offsets from the surface's start, or counts.
+struct fields_t {
+  out_t &o;
+  size_t start, at;
+  fields_t(out_t &out, size_t surfaceStart, int count) : o(out), start(surfaceStart), at(out.Size()) {
+    for (int i = 0; i < count; i++) o.Int(0);
+  }
+  void Put(int field, size_t value) { o.PutInt(at + 4 * field, (int32_t)value); }
+  void Here(int field) { Put(field, o.Size() - start); }  // the offset of what comes next
 };
 
 int16_t Angle16(float degrees) {
@@ -79,6 +97,26 @@ void WriteXyzNormals(out_t &o, const std::vector<mwVec3_t> &xyz, const std::vect
   }
 }
 
+// The blocks an MD3 and an MDC surface share, each offset in fields 0 to 4:
+// triangles, shaders, texture coordinates and the first numFrames frames of
+// positions and normals (a frame without normals points them up).
+void WriteVertexBlocks(out_t &o, fields_t &fields, const std::vector<std::array<int32_t, 3>> &triangles,
+                       const std::vector<std::string> &shaders, const std::vector<std::array<float, 2>> &st,
+                       const std::vector<std::vector<mwVec3_t>> &xyz, size_t numFrames,
+                       const std::vector<std::vector<mwVec3_t>> &normals) {
+  fields.Here(0);
+  WriteTriangles(o, triangles);
+  fields.Here(1);
+  WriteShaders(o, shaders);
+  fields.Here(2);
+  WriteSt(o, st);
+  fields.Here(3);
+  for (size_t f = 0; f < numFrames; f++) {
+    WriteXyzNormals(o, xyz[f], f < normals.size() ? normals[f] : std::vector<mwVec3_t>());
+  }
+  fields.Here(4);
+}
+
 void WriteSkeleton(out_t &o, const mwSkeleton_t &s, size_t ofsFramesAt, size_t ofsBonesAt) {
   o.PutInt(ofsFramesAt, (int32_t)o.Size());
   for (const mwSkelFrame_t &f : s.frames) {
@@ -115,10 +153,8 @@ void WriteSkelSurface(out_t &o, const mwSkelSurface_t &s, bool mds) {
   o.Int(s.minLod);
   o.Int(-(int32_t)start);
   o.Int((int32_t)s.verts.size());
-  const size_t fields = o.Size();
-  for (int i = 0; i < 7; i++) o.Int(0);  // ofsVerts .. ofsEnd
-  auto put = [&](int field, size_t value) { o.PutInt(fields + 4 * field, (int32_t)value); };
-  put(0, o.Size() - start);
+  fields_t fields(o, start, 7);  // ofsVerts .. ofsEnd
+  fields.Here(0);
   for (const mwSkelVertex_t &v : s.verts) {
     o.Vec(v.normal);
     o.Float(v.st[0]);
@@ -134,15 +170,15 @@ void WriteSkelSurface(out_t &o, const mwSkelSurface_t &s, bool mds) {
       o.Vec(w.offset);
     }
   }
-  put(1, s.triangles.size());
-  put(2, o.Size() - start);
+  fields.Put(1, s.triangles.size());
+  fields.Here(2);
   WriteTriangles(o, s.triangles);
-  put(3, o.Size() - start);
+  fields.Here(3);
   for (size_t j = 0; j < s.verts.size(); j++) o.Int(j < s.collapse.size() ? s.collapse[j] : 0);
-  put(4, s.boneRefs.size());
-  put(5, o.Size() - start);
+  fields.Put(4, s.boneRefs.size());
+  fields.Here(5);
   for (int32_t r : s.boneRefs) o.Int(r);
-  put(6, o.Size() - start);
+  fields.Here(6);
 }
 
 }  // namespace
@@ -161,9 +197,7 @@ mwBytes_t MW_BuildMD3(const mwMd3_t &m) {
   out_t o;
   const int numFrames = (int)m.frames.size();
   const int numTags = m.tags.empty() ? 0 : (int)m.tags[0].size();
-  o.Raw("ZKP3", 4);
-  o.Int(15);
-  o.Name("md3", 64);
+  o.Start("ZKP3", 15, "md3");
   o.Int(0);
   o.Int(numFrames);
   o.Int(numTags);
@@ -191,20 +225,8 @@ mwBytes_t MW_BuildMD3(const mwMd3_t &m) {
     const int numVerts = (int)s.st.size();
     o.Int(numVerts);
     o.Int((int32_t)s.triangles.size());
-    const size_t fields = o.Size();
-    for (int i = 0; i < 5; i++) o.Int(0);
-    auto put = [&](int field) { o.PutInt(fields + 4 * field, (int32_t)(o.Size() - start)); };
-    put(0);
-    WriteTriangles(o, s.triangles);
-    put(1);
-    WriteShaders(o, s.shaders);
-    put(2);
-    WriteSt(o, s.st);
-    put(3);
-    for (int f = 0; f < numFrames; f++) {
-      WriteXyzNormals(o, s.xyz[f], f < (int)s.normals.size() ? s.normals[f] : std::vector<mwVec3_t>());
-    }
-    put(4);
+    fields_t fields(o, start, 5);
+    WriteVertexBlocks(o, fields, s.triangles, s.shaders, s.st, s.xyz, (size_t)numFrames, s.normals);
   }
   o.PutInt(104, (int32_t)o.Size());
   return o.b;
@@ -213,9 +235,7 @@ mwBytes_t MW_BuildMD3(const mwMd3_t &m) {
 mwBytes_t MW_BuildMDC(const mwMdc_t &m) {
   out_t o;
   const int numFrames = (int)m.frames.size();
-  o.Raw("ZKPC", 4);
-  o.Int(2);
-  o.Name("mdc", 64);
+  o.Start("ZKPC", 2, "mdc");
   o.Int(0);
   o.Int(numFrames);
   o.Int((int32_t)m.tagNames.size());
@@ -245,20 +265,8 @@ mwBytes_t MW_BuildMDC(const mwMdc_t &m) {
     o.Int((int32_t)s.shaders.size());
     o.Int((int32_t)s.st.size());
     o.Int((int32_t)s.triangles.size());
-    const size_t fields = o.Size();
-    for (int i = 0; i < 8; i++) o.Int(0);
-    auto put = [&](int field) { o.PutInt(fields + 4 * field, (int32_t)(o.Size() - start)); };
-    put(0);
-    WriteTriangles(o, s.triangles);
-    put(1);
-    WriteShaders(o, s.shaders);
-    put(2);
-    WriteSt(o, s.st);
-    put(3);
-    for (size_t f = 0; f < s.baseXyz.size(); f++) {
-      WriteXyzNormals(o, s.baseXyz[f], f < s.baseNormals.size() ? s.baseNormals[f] : std::vector<mwVec3_t>());
-    }
-    put(4);
+    fields_t fields(o, start, 8);
+    WriteVertexBlocks(o, fields, s.triangles, s.shaders, s.st, s.baseXyz, s.baseXyz.size(), s.baseNormals);
     for (size_t c = 0; c < s.compOffsets.size(); c++) {
       for (size_t v = 0; v < s.compOffsets[c].size(); v++) {
         const auto &d = s.compOffsets[c][v];
@@ -268,12 +276,12 @@ mwBytes_t MW_BuildMDC(const mwMdc_t &m) {
         o.Raw(&word, 4);
       }
     }
-    put(5);
+    fields.Here(5);
     for (int f = 0; f < numFrames; f++) o.Short(f < (int)s.frameBase.size() ? s.frameBase[f] : 0);
-    put(6);
+    fields.Here(6);
     for (int f = 0; f < numFrames; f++) o.Short(f < (int)s.frameComp.size() ? s.frameComp[f] : -1);
     o.Align4();
-    put(7);
+    fields.Here(7);
   }
   o.PutInt(108, (int32_t)o.Size());
   return o.b;
@@ -281,9 +289,7 @@ mwBytes_t MW_BuildMDC(const mwMdc_t &m) {
 
 mwBytes_t MW_BuildMDS(const mwMds_t &m) {
   out_t o;
-  o.Raw("MDSG", 4);
-  o.Int(4);
-  o.Name("mds", 64);
+  o.Start("MDSG", 4, "mds");
   o.Float(m.lodScale);
   o.Float(m.lodBias);
   o.Int((int32_t)m.skeleton.frames.size());
@@ -311,9 +317,7 @@ mwBytes_t MW_BuildMDS(const mwMds_t &m) {
 
 mwBytes_t MW_BuildMDM(const mwMdm_t &m) {
   out_t o;
-  o.Raw("MDMG", 4);
-  o.Int(3);
-  o.Name("mdm", 64);
+  o.Start("MDMG", 3, "mdm");
   o.Float(m.lodScale);
   o.Float(m.lodBias);
   o.Int((int32_t)m.surfaces.size());
@@ -340,9 +344,7 @@ mwBytes_t MW_BuildMDM(const mwMdm_t &m) {
 
 mwBytes_t MW_BuildMDX(const mwSkeleton_t &s) {
   out_t o;
-  o.Raw("MDXG", 4);
-  o.Int(2);
-  o.Name("mdx", 64);
+  o.Start("MDXG", 2, "mdx");
   o.Int((int32_t)s.frames.size());
   o.Int((int32_t)s.bones.size());
   o.Int(0);  // ofsFrames 80
