@@ -57,7 +57,7 @@ static void Cg_PredictPlayer(void) {
 // Health in the lower left corner: a bar as long as the health over a dark
 // frame of the full length.
 static void Cg_DrawHud(int health) {
-  static const float frame[4] = {0.1f, 0.1f, 0.1f, 1}, bar[4] = {0.2f, 0.9f, 0.2f, 1};
+  static const float frame[4] = {0.1f, 0.1f, 0.1f, 1}, bar[4] = {0.9f, 0.15f, 0.1f, 1};
   if (health < 0) health = 0;
   if (health > 100) health = 100;
   CgSys_SetColor(frame);
