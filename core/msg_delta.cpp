@@ -405,17 +405,15 @@ static void Delta_AppendEntity(msgBitWriter_t *w, const entityState_t *to, int l
         if (Delta_WordToFloat(toW) == 0.0f) {
           MSG_BitWriterAppendRaw(w, 1, 2);  // changed, zero
         } else if (Delta_SmallIntegral(Delta_WordToFloat(toW), &trunc)) {
-          MSG_BitWriterAppendRaw(w, 3, 3);  // changed, non-zero, small integral
-          MSG_BitWriterAppend(w, static_cast<uint32_t>(trunc + FLOAT_INT_BIAS), FLOAT_INT_BITS);
+          // changed, non-zero, small integral
+          MSG_BitWriterAppendFlagged(w, 3, 3, static_cast<uint32_t>(trunc + FLOAT_INT_BIAS), FLOAT_INT_BITS);
         } else {
-          MSG_BitWriterAppendRaw(w, 7, 3);  // changed, non-zero, full float
-          MSG_BitWriterAppend(w, static_cast<uint32_t>(toW), 32);
+          MSG_BitWriterAppendFlagged(w, 7, 3, static_cast<uint32_t>(toW), 32);  // changed, non-zero, full float
         }
       } else if (toW == 0) {
         MSG_BitWriterAppendRaw(w, 1, 2);  // changed, zero
       } else {
-        MSG_BitWriterAppendRaw(w, 3, 2);  // changed, non-zero
-        MSG_BitWriterAppend(w, static_cast<uint32_t>(toW), field->bits);
+        MSG_BitWriterAppendFlagged(w, 3, 2, static_cast<uint32_t>(toW), field->bits);  // changed, non-zero
       }
     }
   }
