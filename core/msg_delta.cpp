@@ -310,16 +310,11 @@ static inline void Delta_EntityWordDiff(const void *from, const void *to, uint64
 #endif
 }
 
-// Marks the fields whose words differ in changed (bit i for field i), counts
-// them as used, and returns the number of the last one (0: none differ).
-static inline int Delta_EntityChanges(const entityState_t *from, const entityState_t *to,
-                                      uint64_t changed[2]) {
+// Marks the fields of the differing words in changed (bit i for field i),
+// counts them as used, and returns the number of the last one (0: none).
+static inline int Delta_EntityChanges(const uint64_t words[2], uint64_t changed[2]) {
   Delta_MapEntityWords();
   changed[0] = changed[1] = 0;
-  uint64_t words[2];
-  Delta_EntityWordDiff(from, to, words);
-  // Most entities of a snapshot did not change since the frame it is based on.
-  if (!(words[0] | words[1])) return 0;
   int lc = 0;
   for (int k = 0; k < 2; k++) {
     for (uint64_t m = words[k]; m; m &= m - 1) {
@@ -491,6 +486,10 @@ static void Delta_AppendEntityCached(msgBitWriter_t *w, const entityState_t *to,
   for (int i = 0; left > 0; i++, left -= 56) MSG_BitWriterAppendRaw(w, c->chunks[i], left < 56 ? left : 56);
 }
 
+// Kept out of line: the common case, no change, returns without its set-up.
+static __attribute__((noinline)) void Delta_WriteEntity(msg_t *msg, const entityState_t *to,
+                                                        const uint64_t words[2], int force);
+
 void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entityState_t *to,
                           int force) {
   if (!to) {
@@ -508,8 +507,17 @@ void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entitySta
   }
   if (!from) from = &deltaNullEntity;
 
+  // Most entities of a snapshot did not change since the frame it is based on.
+  uint64_t words[2];
+  Delta_EntityWordDiff(from, to, words);
+  if (!(words[0] | words[1]) && !force) return;
+  Delta_WriteEntity(msg, to, words, force);
+}
+
+// A delta of differing words, or a forced one.
+static void Delta_WriteEntity(msg_t *msg, const entityState_t *to, const uint64_t words[2], int force) {
   uint64_t changed[2];
-  int lc = Delta_EntityChanges(from, to, changed);
+  int lc = Delta_EntityChanges(words, changed);
   if (lc == 0 && !force) return;
 
   msgBitWriter_t w;
