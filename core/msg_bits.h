@@ -148,6 +148,38 @@ static MSG_BITS_INLINE void MSG_BitWriterAppendRaw(msgBitWriter_t *w, uint64_t b
   w->n += n;
 }
 
+// Raw flag bits (at most 3) and then a value as MSG_BitWriterAppend writes
+// it, gathered in one word while the codes are short enough for it.
+static MSG_BITS_INLINE void MSG_BitWriterAppendFlagged(msgBitWriter_t *w, uint32_t flags, int nflags, uint32_t v,
+                                                       int bits) {
+  // 3 flags and 7 raw bits with 3 codes, or 3 flags and 4 codes, fit 57 bits
+  if (msgHuffTables.maxLength > 12) {
+    MSG_BitWriterAppendRaw(w, flags, nflags);
+    MSG_BitWriterAppend(w, v, bits);
+    return;
+  }
+  if (bits < 32) v &= (1u << bits) - 1u;
+  const int raw = bits & 7;
+  uint64_t word = flags | static_cast<uint64_t>(v & ((1u << raw) - 1u)) << nflags;
+  int len = nflags + raw;
+  v >>= raw;
+  for (int i = raw; i < bits; i += 8) {
+    const int s = static_cast<int>(v & 0xFF);
+    v >>= 8;
+    const int l = msgHuffTables.length[s];
+    if (l == 0) {
+      MSG_BitWriterAppendRaw(w, word, len);
+      MSG_BitWriterTransmit(w, s);
+      word = 0;
+      len = 0;
+      continue;
+    }
+    word |= static_cast<uint64_t>(msgHuffTables.code[s]) << len;
+    len += l;
+  }
+  MSG_BitWriterAppendRaw(w, word, len);
+}
+
 // True when every put of the next maxBits bits (in any number of values)
 // passes its room check, so that MSG_BitWriterAppend may take their place.
 // At least one value must follow: the message's size is set at the end.

@@ -310,16 +310,11 @@ static inline void Delta_EntityWordDiff(const void *from, const void *to, uint64
 #endif
 }
 
-// Marks the fields whose words differ in changed (bit i for field i), counts
-// them as used, and returns the number of the last one (0: none differ).
-static inline int Delta_EntityChanges(const entityState_t *from, const entityState_t *to,
-                                      uint64_t changed[2]) {
+// Marks the fields of the differing words in changed (bit i for field i),
+// counts them as used, and returns the number of the last one (0: none).
+static inline int Delta_EntityChanges(const uint64_t words[2], uint64_t changed[2]) {
   Delta_MapEntityWords();
   changed[0] = changed[1] = 0;
-  uint64_t words[2];
-  Delta_EntityWordDiff(from, to, words);
-  // Most entities of a snapshot did not change since the frame it is based on.
-  if (!(words[0] | words[1])) return 0;
   int lc = 0;
   for (int k = 0; k < 2; k++) {
     for (uint64_t m = words[k]; m; m &= m - 1) {
@@ -405,21 +400,95 @@ static void Delta_AppendEntity(msgBitWriter_t *w, const entityState_t *to, int l
         if (Delta_WordToFloat(toW) == 0.0f) {
           MSG_BitWriterAppendRaw(w, 1, 2);  // changed, zero
         } else if (Delta_SmallIntegral(Delta_WordToFloat(toW), &trunc)) {
-          MSG_BitWriterAppendRaw(w, 3, 3);  // changed, non-zero, small integral
-          MSG_BitWriterAppend(w, static_cast<uint32_t>(trunc + FLOAT_INT_BIAS), FLOAT_INT_BITS);
+          // changed, non-zero, small integral
+          MSG_BitWriterAppendFlagged(w, 3, 3, static_cast<uint32_t>(trunc + FLOAT_INT_BIAS), FLOAT_INT_BITS);
         } else {
-          MSG_BitWriterAppendRaw(w, 7, 3);  // changed, non-zero, full float
-          MSG_BitWriterAppend(w, static_cast<uint32_t>(toW), 32);
+          MSG_BitWriterAppendFlagged(w, 7, 3, static_cast<uint32_t>(toW), 32);  // changed, non-zero, full float
         }
       } else if (toW == 0) {
         MSG_BitWriterAppendRaw(w, 1, 2);  // changed, zero
       } else {
-        MSG_BitWriterAppendRaw(w, 3, 2);  // changed, non-zero
-        MSG_BitWriterAppend(w, static_cast<uint32_t>(toW), field->bits);
+        MSG_BitWriterAppendFlagged(w, 3, 2, static_cast<uint32_t>(toW), field->bits);  // changed, non-zero
       }
     }
   }
 }
+
+// The bits of an entity delta depend only on the entity's number, the fields
+// that changed and their new values, and a frame's snapshots repeat the same
+// delta for every client that sees the entity: the last delta of each entity
+// number is kept (when it is short) and its bits are reused.
+enum {
+  DELTA_CACHE_FIELDS = 6,
+  DELTA_CACHE_CHUNKS = 7,  // of 56 bits
+  DELTA_CACHE_BITS = DELTA_CACHE_CHUNKS * 56,
+};
+struct deltaEntityCache_t {
+  uint64_t changed[2];
+  int32_t values[DELTA_CACHE_FIELDS];  // of the changed fields, in order
+  uint64_t chunks[DELTA_CACHE_CHUNKS];
+  int nbits;  // 0: empty
+};
+static deltaEntityCache_t deltaEntityCache[1 << ENTNUM_BITS];
+
+// The new values of the changed fields, or -1 when there are too many.
+static int Delta_ChangedValues(const entityState_t *to, const uint64_t changed[2], int32_t *values) {
+  int count = 0;
+  for (int k = 0; k < 2; k++) {
+    for (uint64_t m = changed[k]; m; m &= m - 1) {
+      if (count == DELTA_CACHE_FIELDS) return -1;
+      values[count++] = Delta_Word(to, entityStateFields[k * 64 + __builtin_ctzll(m)].offset);
+    }
+  }
+  return count;
+}
+
+// Delta_AppendEntity through the cache of entity deltas.
+static void Delta_AppendEntityCached(msgBitWriter_t *w, const entityState_t *to, int lc, const uint64_t changed[2]) {
+  int32_t values[DELTA_CACHE_FIELDS];
+  const int count = Delta_ChangedValues(to, changed, values);
+  if (count < 0) {
+    Delta_AppendEntity(w, to, lc, changed);
+    return;
+  }
+  deltaEntityCache_t *c = &deltaEntityCache[to->number];
+  if (c->nbits && c->changed[0] == changed[0] && c->changed[1] == changed[1] &&
+      memcmp(c->values, values, sizeof(values[0]) * count) == 0) {
+    int left = c->nbits;
+    for (int i = 0; left > 0; i++, left -= 56) MSG_BitWriterAppendRaw(w, c->chunks[i], left < 56 ? left : 56);
+    return;
+  }
+  // Too long to keep at its longest: written straight away.
+  const int code = msgHuffTables.maxLength;
+  if (2 + code + 2 + code + (lc - count) + count * (3 + 4 * code) > DELTA_CACHE_BITS) {
+    Delta_AppendEntity(w, to, lc, changed);
+    return;
+  }
+  // Written aside first and kept, then copied.
+  byte aside[DELTA_CACHE_BITS / 8 + 8] = {};
+  msgBitWriter_t a = {};
+  a.data = aside;
+  a.size = sizeof(aside);
+  a.limit = sizeof(aside) * 8;
+  a.wrote = true;
+  Delta_AppendEntity(&a, to, lc, changed);
+  MSG_BitWriterFlush(&a);
+  c->changed[0] = changed[0];
+  c->changed[1] = changed[1];
+  memcpy(c->values, values, sizeof(values[0]) * count);
+  c->nbits = a.pos;
+  for (int i = 0; i < DELTA_CACHE_CHUNKS; i++) {
+    uint64_t word;
+    memcpy(&word, aside + 7 * i, sizeof(word));
+    c->chunks[i] = word & ((1ull << 56) - 1u);
+  }
+  int left = c->nbits;
+  for (int i = 0; left > 0; i++, left -= 56) MSG_BitWriterAppendRaw(w, c->chunks[i], left < 56 ? left : 56);
+}
+
+// Kept out of line: the common case, no change, returns without its set-up.
+static __attribute__((noinline)) void Delta_WriteEntity(msg_t *msg, const entityState_t *to,
+                                                        const uint64_t words[2], int force);
 
 void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entityState_t *to,
                           int force) {
@@ -438,14 +507,23 @@ void MSG_WriteDeltaEntity(msg_t *msg, const entityState_t *from, const entitySta
   }
   if (!from) from = &deltaNullEntity;
 
+  // Most entities of a snapshot did not change since the frame it is based on.
+  uint64_t words[2];
+  Delta_EntityWordDiff(from, to, words);
+  if (!(words[0] | words[1]) && !force) return;
+  Delta_WriteEntity(msg, to, words, force);
+}
+
+// A delta of differing words, or a forced one.
+static void Delta_WriteEntity(msg_t *msg, const entityState_t *to, const uint64_t words[2], int force) {
   uint64_t changed[2];
-  int lc = Delta_EntityChanges(from, to, changed);
+  int lc = Delta_EntityChanges(words, changed);
   if (lc == 0 && !force) return;
 
   msgBitWriter_t w;
   MSG_BitWriterBegin(&w, msg);
   if (MSG_BitWriterReserve(&w, Delta_EntityMaxBits(lc))) {
-    Delta_AppendEntity(&w, to, lc, changed);
+    Delta_AppendEntityCached(&w, to, lc, changed);
   } else {
     Delta_PutEntity(&w, to, lc, changed);
   }

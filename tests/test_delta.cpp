@@ -78,6 +78,44 @@ int FloatBits(float f) {
   return w;
 }
 
+// The writes of an entity delta, one per value in wire order.
+std::vector<W> EntityWrites(const entityState_t &from, const entityState_t &to, int force) {
+  int lc = 0;
+  for (int i = 0; i < MAX_ENTITYSTATE_FIELDS; i++) {
+    if (memcmp(reinterpret_cast<const byte *>(&from) + entityStateFields[i].offset,
+               reinterpret_cast<const byte *>(&to) + entityStateFields[i].offset, 4)) {
+      lc = i + 1;
+    }
+  }
+  std::vector<W> writes;
+  if (lc || force) writes = {{to.number, 10}, {0, 1}, {lc ? 1 : 0, 1}};
+  if (lc) writes.push_back({lc, 8});
+  for (int i = 0; i < lc; i++) {
+    const netField_t &f = entityStateFields[i];
+    int a, b;
+    memcpy(&a, reinterpret_cast<const byte *>(&from) + f.offset, 4);
+    memcpy(&b, reinterpret_cast<const byte *>(&to) + f.offset, 4);
+    if (a == b) {
+      writes.push_back({0, 1});
+      continue;
+    }
+    writes.push_back({1, 1});
+    float v;
+    memcpy(&v, &b, 4);
+    if (f.bits ? b == 0 : v == 0.0f) {
+      writes.push_back({0, 1});
+    } else if (f.bits) {
+      writes.push_back({1, 1});
+      writes.push_back({b, f.bits});
+    } else if (v == static_cast<int>(v) && v >= -4096 && v < 4096) {
+      writes.insert(writes.end(), {{1, 1}, {0, 1}, {static_cast<int>(v) + 4096, 13}});
+    } else {
+      writes.insert(writes.end(), {{1, 1}, {1, 1}, {b, 32}});
+    }
+  }
+  return writes;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ tables
@@ -237,39 +275,7 @@ TEST(DeltaEntity, SeededChangesMatchOneWritePerValueUpToTheOverflow) {
       const int force = static_cast<int>(rng() & 1);
       MSG_WriteDeltaEntity(&got.msg, &from, &to, force);
 
-      int lc = 0;
-      for (int i = 0; i < MAX_ENTITYSTATE_FIELDS; i++) {
-        if (memcmp(reinterpret_cast<byte *>(&from) + entityStateFields[i].offset,
-                   reinterpret_cast<byte *>(&to) + entityStateFields[i].offset, 4)) {
-          lc = i + 1;
-        }
-      }
-      std::vector<W> writes;
-      if (lc || force) writes = {{to.number, 10}, {0, 1}, {lc ? 1 : 0, 1}};
-      if (lc) writes.push_back({lc, 8});
-      for (int i = 0; i < lc; i++) {
-        const netField_t &f = entityStateFields[i];
-        int a, b;
-        memcpy(&a, reinterpret_cast<byte *>(&from) + f.offset, 4);
-        memcpy(&b, reinterpret_cast<byte *>(&to) + f.offset, 4);
-        if (a == b) {
-          writes.push_back({0, 1});
-          continue;
-        }
-        writes.push_back({1, 1});
-        float v;
-        memcpy(&v, &b, 4);
-        if (f.bits ? b == 0 : v == 0.0f) {
-          writes.push_back({0, 1});
-        } else if (f.bits) {
-          writes.push_back({1, 1});
-          writes.push_back({b, f.bits});
-        } else if (v == static_cast<int>(v) && v >= -4096 && v < 4096) {
-          writes.insert(writes.end(), {{1, 1}, {0, 1}, {static_cast<int>(v) + 4096, 13}});
-        } else {
-          writes.insert(writes.end(), {{1, 1}, {1, 1}, {b, 32}});
-        }
-      }
+      const std::vector<W> writes = EntityWrites(from, to, force);
       for (const W &w : writes) MSG_WriteBits(&want.msg, w.value, w.bits);
       ASSERT_EQ(got.msg.bit, want.msg.bit);
       ASSERT_EQ(got.msg.cursize, want.msg.cursize);
@@ -277,6 +283,46 @@ TEST(DeltaEntity, SeededChangesMatchOneWritePerValueUpToTheOverflow) {
       ASSERT_EQ(got.storage, want.storage);
     }
     EXPECT_TRUE(got.msg.overflowed || (!sparse && size > 200));
+  }
+}
+
+// A frame's snapshots repeat one entity's delta for every client: the same
+// changed fields and values, mixed with other changes of the same entity
+// (other fields, or the same fields with other values, or many fields) and
+// with other entities, back to back in one message.
+TEST(DeltaEntity, RepeatedDeltasMatchOneWritePerValue) {
+  std::mt19937 rng(99);
+  const int floats[] = {FloatBits(0.0f), FloatBits(3.0f), FloatBits(-77.5f), FloatBits(1e6f)};
+  for (int round = 0; round < 40; round++) {
+    SCOPED_TRACE(round);
+    // a few entities, each with a few base states and a few new states
+    entityState_t states[4][4];
+    for (int e = 0; e < 4; e++) {
+      for (int k = 0; k < 4; k++) {
+        entityState_t &st = states[e][k];
+        st = {};
+        st.number = e * 300 + 7;
+        const int changes = k == 3 ? 12 : 1 + static_cast<int>(rng() % 4);
+        for (int c = 0; c < changes; c++) {
+          const netField_t &f = entityStateFields[rng() % 30];
+          const int v = f.bits ? static_cast<int>(rng() % 3) : floats[rng() % 4];
+          memcpy(reinterpret_cast<byte *>(&st) + f.offset, &v, 4);
+        }
+      }
+    }
+    Msg got, want;
+    for (int i = 0; i < 300 && !got.msg.overflowed; i++) {
+      const int e = static_cast<int>(rng() % 4);
+      const entityState_t &from = states[e][rng() % 4];
+      const entityState_t &to = states[e][rng() % 4];
+      const int force = static_cast<int>(rng() & 1);
+      MSG_WriteDeltaEntity(&got.msg, &from, &to, force);
+      for (const W &w : EntityWrites(from, to, force)) MSG_WriteBits(&want.msg, w.value, w.bits);
+      ASSERT_EQ(got.msg.bit, want.msg.bit);
+      ASSERT_EQ(got.msg.cursize, want.msg.cursize);
+      ASSERT_EQ(got.msg.overflowed, want.msg.overflowed);
+    }
+    ASSERT_EQ(got.storage, want.storage);
   }
 }
 

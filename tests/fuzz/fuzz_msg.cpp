@@ -52,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       }
       case 3:
+        if (choice & 4) {
+          // runs of bytes of every length from where the string ended, on past the end
+          MSG_ReadString(&msg);
+          byte run[256];
+          for (int i = 0; i < 64; i++) {
+            MSG_ReadData(&msg, run, static_cast<int>(data[i % size]));
+          }
+          break;
+        }
         MSG_ReadString(&msg);
         MSG_ReadBigString(&msg);
         MSG_BeginReadingUncompressed(&msg);
