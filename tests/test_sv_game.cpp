@@ -1,6 +1,7 @@
 // The stand-in server game under the server: its entity and player-state
 // arrays, the moving platform, and a client that connects, begins, moves
-// with collision, talks and leaves.
+// with collision, talks and leaves; the door that opens for it.
+#include "collision/cm_public.h"
 #include "core/cmd.h"
 #include "core/common.h"
 #include "core/vm.h"
@@ -128,6 +129,38 @@ TEST_F(SvGame, SayReachesEveryoneAndDisconnectLeavesTheWorld) {
   const vector3_t mins = {370, 110, 0}, maxs = {400, 150, 60};
   int list[4];
   EXPECT_EQ(SV_EntitiesInBox(mins, maxs, list, 4), 0);
+}
+
+// The door slides up while a player is near it, with its area portal open,
+// and shuts two seconds after the player left.
+TEST_F(SvGame, DoorOpensForAPlayerNearItAndShutsAfter) {
+  Join(0, "\\name\\walker");
+  sharedEntity_t *door = SV_GentityNum(64), *player = SV_GentityNum(0);
+  ASSERT_EQ(door->s.modelindex, svtest::SampleMap::doorModel);
+  int time = svs.time;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; i++) VM_Call(gvm, GAME_RUN_FRAME, time += 50);
+  };
+  frames(2);
+  EXPECT_FLOAT_EQ(door->r.currentOrigin[2], 0);
+  EXPECT_FALSE(CM_AreasConnected(0, 1));
+
+  player->r.currentOrigin[0] = 440;  // 73 from the door
+  player->r.currentOrigin[1] = 256;
+  frames(1);
+  EXPECT_GT(door->r.currentOrigin[2], 0);
+  EXPECT_TRUE(CM_AreasConnected(0, 1));
+  frames(8);
+  const float open = door->r.currentOrigin[2];
+  EXPECT_GE(open, 128);  // clear of the doorway
+  EXPECT_FLOAT_EQ(door->s.pos.trBase[2], open);
+
+  player->r.currentOrigin[0] = 256;
+  frames(36);  // 1.8 s
+  EXPECT_FLOAT_EQ(door->r.currentOrigin[2], open);
+  frames(16);
+  EXPECT_FLOAT_EQ(door->r.currentOrigin[2], 0);
+  EXPECT_FALSE(CM_AreasConnected(0, 1));
 }
 
 TEST_F(SvGame, RestartReloadsTheGameAndUnbindsClientEntities) {

@@ -1,10 +1,10 @@
-// Brush-model entities: a door that stays shut and a platform that rides up
-// and down without end.
+// Brush-model entities: a door (opened for players near it, xv_door.cpp) and
+// a platform that rides up and down without end.
 #include "xv_local.h"
 
 #include <cstdlib>
 
-// The door never opens, so the area portal it stands in stays closed.
+// The door is shut until a player comes near (xv_door.cpp).
 void Xv_SpawnDoor(xvEntity_t *ent) { ent->s.eType = ENTKIND_GENERAL; }
 
 void Xv_SpawnPlat(xvEntity_t *ent, const char *height, const char *speed) {
