@@ -107,6 +107,21 @@ TEST_F(SvGame, PlayerBeginsAtASpawnPointAndWalksIntoTheWall) {
   (void)other;
 }
 
+// The third player takes the first spawn point again: the two walk apart,
+// and once clear of each other they are solid to each other again.
+TEST_F(SvGame, PlayersSpawnedOnOneSpotWalkApart) {
+  client_t *a = Join(0, "\\name\\first");
+  Join(1, "\\name\\second");
+  client_t *c = Join(2, "\\name\\third");
+  const playerState_t *pa = SV_GameClientNum(0), *pc = SV_GameClientNum(2);
+  ASSERT_FLOAT_EQ(pc->origin[0], pa->origin[0]);
+  ASSERT_FLOAT_EQ(pc->origin[1], pa->origin[1]);
+  Move(c, 10, 50, 127);  // facing +y
+  EXPECT_NEAR(pc->origin[1], pa->origin[1] + 160, 1);
+  Move(a, 20, 50, 127);
+  EXPECT_NEAR(pa->origin[1], pc->origin[1] - 30, 0.5);  // stopped by the other's box
+}
+
 TEST_F(SvGame, SayReachesEveryoneAndDisconnectLeavesTheWorld) {
   client_t *a = Join(0, "\\name\\alice");
   client_t *b = Join(1, "\\name\\bob");
