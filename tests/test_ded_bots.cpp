@@ -32,6 +32,10 @@ TEST(StandInBots, WalkThroughTheDoorToAnItemInTheOtherRoom) {
   EXPECT_TRUE(server.WaitFor("xvgame: Sparks picks up the Blaster", kWaitMs)) << server.Since();
   EXPECT_NE(server.Since().find("xvgame: Sparks goes for the Blaster"), std::string::npos) << server.Since();
 
+  // the game asks the library nothing before the library is ready for it
+  for (const char *bad : {"Fatal: ", "Error: ", "Warning: "})
+    EXPECT_EQ(server.Out().find(bad), std::string::npos) << bad << server.Out();
+
   // A restart readmits the bot: it goes on choosing goals and reaching them.
   server.Type("map_restart 0");
   ASSERT_TRUE(server.WaitFor("xvgame: level starts", kWaitMs)) << server.Since();
