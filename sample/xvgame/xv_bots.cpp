@@ -174,7 +174,11 @@ void Xv_BotInit(int restart) {
   }
   char map[64];
   XvSys_Call(G_CVAR_STRING, W("mapname"), W(map), sizeof(map));
-  xv_botAreas = !XvSys_Call(G_BOTLIB_LOAD_MAP, W(map));
+  const int code = (int)XvSys_Call(G_BOTLIB_LOAD_MAP, W(map));
+  // the server reports success without setting the library up when bots
+  // were off at its start; the library then refuses the map
+  if (code == BOTLIB_NOT_SETUP) return;
+  xv_botAreas = !code;
   if (!xv_botAreas) Xv_Print("xvgame: no area file for %s\n", map);
   xv_botLibraryUp = 1;
 }
