@@ -2,7 +2,7 @@
 // added in room A walks by its own user commands through the doorway (the
 // door opens for it) to the blaster, the one item in room B, takes it and
 // says so in the log; after a map restart it plays on. On a map without an
-// area file bots only chat.
+// area file bots only chat; bots turned on after the start stay off.
 #include "support/sv_content.h"
 #include "tools/bspwriter/bspwriter.h"
 
@@ -31,6 +31,10 @@ TEST(StandInBots, WalkThroughTheDoorToAnItemInTheOtherRoom) {
   ASSERT_TRUE(server.WaitFor("xvgame: Sparks reached the Blaster", kWaitMs)) << server.Since();
   EXPECT_TRUE(server.WaitFor("xvgame: Sparks picks up the Blaster", kWaitMs)) << server.Since();
   EXPECT_NE(server.Since().find("xvgame: Sparks goes for the Blaster"), std::string::npos) << server.Since();
+
+  // the game asks the library nothing before the library is ready for it
+  for (const char *bad : {"Fatal: ", "Error: ", "Warning: "})
+    EXPECT_EQ(server.Out().find(bad), std::string::npos) << bad << server.Out();
 
   // A restart readmits the bot: it goes on choosing goals and reaching them.
   server.Type("map_restart 0");
@@ -62,6 +66,23 @@ TEST(StandInBots, WithoutAreaDataOnlyChat) {
   EXPECT_EQ(server.Out().find("not loaded"), std::string::npos) << server.Out();
   ProcessResult r = server.Quit();
   EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Bots are on or off from the server's start: turned on later, the game
+// finds the library not set up and adds no bot.
+TEST(StandInBots, OffAtTheStartStayOff) {
+  TempInstall inst;
+  svcontent::InstallSample(inst.Base() + "/qzmain");
+  svcontent::DedServer server;
+  ASSERT_TRUE(server.Start(inst, {"+map", "rooms"})) << server.Out();
+  server.Type("set bot_enable 1\nmap rooms");
+  ASSERT_TRUE(server.WaitFor("xvgame: level starts", kWaitMs)) << server.Since();
+  server.Type("addbot bots/sparks_c.c 1");
+  EXPECT_TRUE(server.WaitFor("addbot: bots are not enabled", kWaitMs)) << server.Since();
+  ProcessResult r = server.Quit();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("joins"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("BotLibShutdown"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The stand-in server game under the server: its entity and player-state
 // arrays, the moving platform, and a client that connects, begins, moves
-// with collision, talks and leaves.
+// with collision, talks and leaves; the door that opens for it.
+#include "collision/cm_public.h"
 #include "core/cmd.h"
 #include "core/common.h"
 #include "core/vm.h"
@@ -106,6 +107,21 @@ TEST_F(SvGame, PlayerBeginsAtASpawnPointAndWalksIntoTheWall) {
   (void)other;
 }
 
+// The third player takes the first spawn point again: the two walk apart,
+// and once clear of each other they are solid to each other again.
+TEST_F(SvGame, PlayersSpawnedOnOneSpotWalkApart) {
+  client_t *a = Join(0, "\\name\\first");
+  Join(1, "\\name\\second");
+  client_t *c = Join(2, "\\name\\third");
+  const playerState_t *pa = SV_GameClientNum(0), *pc = SV_GameClientNum(2);
+  ASSERT_FLOAT_EQ(pc->origin[0], pa->origin[0]);
+  ASSERT_FLOAT_EQ(pc->origin[1], pa->origin[1]);
+  Move(c, 10, 50, 127);  // facing +y
+  EXPECT_NEAR(pc->origin[1], pa->origin[1] + 160, 1);
+  Move(a, 20, 50, 127);
+  EXPECT_NEAR(pa->origin[1], pc->origin[1] - 30, 0.5);  // stopped by the other's box
+}
+
 TEST_F(SvGame, SayReachesEveryoneAndDisconnectLeavesTheWorld) {
   client_t *a = Join(0, "\\name\\alice");
   client_t *b = Join(1, "\\name\\bob");
@@ -128,6 +144,38 @@ TEST_F(SvGame, SayReachesEveryoneAndDisconnectLeavesTheWorld) {
   const vector3_t mins = {370, 110, 0}, maxs = {400, 150, 60};
   int list[4];
   EXPECT_EQ(SV_EntitiesInBox(mins, maxs, list, 4), 0);
+}
+
+// The door slides up while a player is near it, with its area portal open,
+// and shuts two seconds after the player left.
+TEST_F(SvGame, DoorOpensForAPlayerNearItAndShutsAfter) {
+  Join(0, "\\name\\walker");
+  sharedEntity_t *door = SV_GentityNum(64), *player = SV_GentityNum(0);
+  ASSERT_EQ(door->s.modelindex, svtest::SampleMap::doorModel);
+  int time = svs.time;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; i++) VM_Call(gvm, GAME_RUN_FRAME, time += 50);
+  };
+  frames(2);
+  EXPECT_FLOAT_EQ(door->r.currentOrigin[2], 0);
+  EXPECT_FALSE(CM_AreasConnected(0, 1));
+
+  player->r.currentOrigin[0] = 440;  // 73 from the door
+  player->r.currentOrigin[1] = 256;
+  frames(1);
+  EXPECT_GT(door->r.currentOrigin[2], 0);
+  EXPECT_TRUE(CM_AreasConnected(0, 1));
+  frames(8);
+  const float open = door->r.currentOrigin[2];
+  EXPECT_GE(open, 128);  // clear of the doorway
+  EXPECT_FLOAT_EQ(door->s.pos.trBase[2], open);
+
+  player->r.currentOrigin[0] = 256;
+  frames(36);  // 1.8 s
+  EXPECT_FLOAT_EQ(door->r.currentOrigin[2], open);
+  frames(16);
+  EXPECT_FLOAT_EQ(door->r.currentOrigin[2], 0);
+  EXPECT_FALSE(CM_AreasConnected(0, 1));
 }
 
 TEST_F(SvGame, RestartReloadsTheGameAndUnbindsClientEntities) {

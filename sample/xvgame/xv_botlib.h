@@ -43,6 +43,9 @@ enum {
   BOTAI_INIT_MOVE_STATE = 557,
 };
 
+// The library's answer to calls before its setup.
+enum { BOTLIB_NOT_SETUP = 1 };
+
 // Travel flags of the routes bots take: walking, jumps and ledges, ladders,
 // swimming, teleporters, movers and jump pads (no grapple, no weapon jumps).
 enum { XV_TRAVEL_FLAGS = 0x13c0fbe };

@@ -174,7 +174,11 @@ void Xv_BotInit(int restart) {
   }
   char map[64];
   XvSys_Call(G_CVAR_STRING, W("mapname"), W(map), sizeof(map));
-  xv_botAreas = !XvSys_Call(G_BOTLIB_LOAD_MAP, W(map));
+  const int code = (int)XvSys_Call(G_BOTLIB_LOAD_MAP, W(map));
+  // the server reports success without setting the library up when bots
+  // were off at its start; the library then refuses the map
+  if (code == BOTLIB_NOT_SETUP) return;
+  xv_botAreas = !code;
   if (!xv_botAreas) Xv_Print("xvgame: no area file for %s\n", map);
   xv_botLibraryUp = 1;
 }
@@ -281,12 +285,11 @@ void Xv_BotPickup(int clientNum, int item) {
 void Xv_BotFrame(int time) {
   if (!xv_botLibraryUp) return;
   XvSys_Call(G_BOTLIB_START_FRAME, VM_FloatToWord(time * 0.001f));
-  // without area data the bots only chat (the library refuses entities then)
-  const bool areas = xv_botAreas || XvSys_Call(BOTAI_AAS_INITIALIZED);
-  if (areas) {
-    Xv_BotUpdateEntities();
-    XvSys_Call(BOTAI_UPDATE_ENTITY_ITEMS);
-  }
+  // Entities go to the library once it has area data (it refuses them
+  // before); the AI runs once the routes are ready. Until then bots only chat.
+  const bool ready = XvSys_Call(BOTAI_AAS_INITIALIZED) != 0;
+  if (ready || xv_botAreas) Xv_BotUpdateEntities();
+  if (ready) XvSys_Call(BOTAI_UPDATE_ENTITY_ITEMS);
   int thinkMsec = (int)XvSys_Call(G_CVAR_INTEGER, W("bot_thinktime"));
   thinkMsec = thinkMsec < 10 ? 10 : thinkMsec > 200 ? 200 : thinkMsec;
   for (int i = 0; i < MAX_CLIENTS; i++) {
@@ -294,7 +297,7 @@ void Xv_BotFrame(int time) {
     if (!bot->inuse || xv_level.clients[i].connected != PLAYER_CONNECTED) continue;
     ReadServerCommands(i, bot);
     const int elapsed = time - bot->lastThinkTime;
-    if (areas && (!bot->lastThinkTime || elapsed >= thinkMsec)) {
+    if (ready && (!bot->lastThinkTime || elapsed >= thinkMsec)) {
       const float seconds = (!bot->lastThinkTime || elapsed > 200 ? thinkMsec : elapsed) * 0.001f;
       bot->lastThinkTime = time;
       Think(i, bot, seconds);

@@ -24,14 +24,26 @@ static void ClipVelocity(float *velocity, const vector3_t normal) {
   for (int i = 0; i < 3; i++) velocity[i] -= normal[i] * backoff;
 }
 
-static void SlideMove(xvEntity_t *ent, float seconds) {
+// What the player collides with: everything solid, except that one starting
+// inside another body (two spawned on one spot) moves through bodies until it
+// is clear of them.
+static int PlayerMask(const xvEntity_t *ent) {
+  const playerState_t *ps = &ent->client->ps;
+  trace_t tr;
+  XvSys_Trace(&tr, ps->origin, ps->mins, ps->maxs, ps->origin, ent->s.number, MASK_PLAYERSOLID);
+  if (!tr.startsolid) return MASK_PLAYERSOLID;
+  XvSys_Trace(&tr, ps->origin, ps->mins, ps->maxs, ps->origin, ent->s.number, MASK_PLAYERSOLID & ~CONTENTS_BODY);
+  return tr.startsolid ? MASK_PLAYERSOLID : MASK_PLAYERSOLID & ~CONTENTS_BODY;
+}
+
+static void SlideMove(xvEntity_t *ent, float seconds, int mask) {
   playerState_t *ps = &ent->client->ps;
   float timeLeft = seconds;
   for (int bump = 0; bump < 4 && timeLeft > 0; bump++) {
     vector3_t end;
     for (int i = 0; i < 3; i++) end[i] = ps->origin[i] + ps->velocity[i] * timeLeft;
     trace_t tr;
-    XvSys_Trace(&tr, ps->origin, ps->mins, ps->maxs, end, ent->s.number, MASK_PLAYERSOLID);
+    XvSys_Trace(&tr, ps->origin, ps->mins, ps->maxs, end, ent->s.number, mask);
     if (tr.allsolid) {  // stuck inside something: stay put
       ps->velocity[2] = 0;
       return;
@@ -45,11 +57,11 @@ static void SlideMove(xvEntity_t *ent, float seconds) {
   }
 }
 
-static void GroundTrace(xvEntity_t *ent) {
+static void GroundTrace(xvEntity_t *ent, int mask) {
   playerState_t *ps = &ent->client->ps;
   vector3_t end = {ps->origin[0], ps->origin[1], ps->origin[2] - 0.25f};
   trace_t tr;
-  XvSys_Trace(&tr, ps->origin, ps->mins, ps->maxs, end, ent->s.number, MASK_PLAYERSOLID);
+  XvSys_Trace(&tr, ps->origin, ps->mins, ps->maxs, end, ent->s.number, mask);
   if (tr.fraction == 1 || tr.plane.normal[2] < MIN_WALK_NORMAL ||
       ps->velocity[2] > LEAVING_GROUND_SPEED) {
     ps->groundEntityNum = ENTITYNUM_NONE;
@@ -82,8 +94,9 @@ void Xv_PlayerMove(xvEntity_t *ent, const usercmd_t *cmd) {
     ps->velocity[2] -= g_gravity.value * seconds;
   }
 
-  SlideMove(ent, seconds);
-  GroundTrace(ent);
+  const int mask = PlayerMask(ent);
+  SlideMove(ent, seconds, mask);
+  GroundTrace(ent, mask);
   XvSys_SnapVector(ps->velocity);
 
   Xv_SetOrigin(ent, ps->origin);

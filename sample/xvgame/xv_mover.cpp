@@ -1,5 +1,5 @@
-// Brush-model entities: a door that stays shut and a platform that rides up
-// and down without end, both humming.
+// Brush-model entities: a door (opened for players near it, xv_door.cpp) and
+// a platform that rides up and down without end, both humming.
 #include "xv_local.h"
 
 #include <cstdlib>
@@ -22,7 +22,7 @@ static int Xv_SoundIndex(const char *name) {
   return 0;
 }
 
-// The door never opens, so the area portal it stands in stays closed.
+// The door is shut until a player comes near (xv_door.cpp).
 void Xv_SpawnDoor(xvEntity_t *ent) {
   ent->s.eType = ENTKIND_GENERAL;
   ent->s.loopSound = Xv_SoundIndex(MOVER_HUM);

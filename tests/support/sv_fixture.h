@@ -15,9 +15,9 @@ namespace svtest {
 // The sample map "svtest": the two rooms of BW_AddTwoRooms (room A x 0..512
 // and room B x 576..1088, y 0..512, z 0..256, joined by a doorway y 192..320,
 // z 0..128). Each room is one cluster and one area; the doorway holds an
-// area portal and a door (inline model 1) that the game keeps closed. Room A
-// has a platform (inline model 2) that the game moves up and down, two spawn
-// points and a marker entity.
+// area portal and a door (inline model 1) that the game opens only while a
+// player is near it. Room A has a platform (inline model 2) that the game
+// moves up and down, two spawn points and a marker entity.
 struct SampleMap {
   static constexpr float roomAFloor = 0;
   static constexpr int doorModel = 1;
