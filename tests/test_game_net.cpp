@@ -5,11 +5,26 @@
 // second one says reaches the server and the first client.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/game_scene.h"
 
 namespace {
+
+// Where a point of the world lands on a 640x480 view with a 90 degree
+// horizontal field of view, from eye looking along yaw (degrees, level).
+struct ScreenPoint {
+  double x, y;
+};
+ScreenPoint Project(const double eye[3], double yawDegrees, const double point[3]) {
+  const double yaw = yawDegrees * M_PI / 180;
+  const double d[3] = {point[0] - eye[0], point[1] - eye[1], point[2] - eye[2]};
+  const double forward = d[0] * std::cos(yaw) + d[1] * std::sin(yaw);
+  const double left = -d[0] * std::sin(yaw) + d[1] * std::cos(yaw);
+  const double focal = 320;  // half the width over tan(45 degrees)
+  return {320 - focal * left / forward, 240 - focal * d[2] / forward};
+}
 
 TEST(GameNetScene, SecondPlayerSeesTheFirstAndChatReachesEveryone) {
   scene::Scene s("net");
@@ -43,6 +58,19 @@ TEST(GameNetScene, SecondPlayerSeesTheFirstAndChatReachesEveryone) {
   ASSERT_TRUE(s.Screenshot(watcher, "view", &view)) << watcher.Out();
   ASSERT_EQ(view.width, 640);
   ASSERT_EQ(view.height, 480);
+
+  // The runner's model (green skin) stands where the script put it: its
+  // feet at (256 497 0), its head 56 units above, seen from the watcher's
+  // eye at (384 128 50) looking along +y. Green shows nowhere else.
+  const double eye[3] = {384, 128, 24 + 26};
+  const double feet[3] = {256, 497, 0}, top[3] = {256, 497, 56};
+  const ScreenPoint low = Project(eye, 90, feet), high = Project(eye, 90, top);
+  const int tall = (int)(low.y - high.y), half = tall * 3 / 4;
+  const scene::Rect model{(int)low.x - half, (int)high.y - 6, 2 * half, tall + 12};
+  const int green = scene::CountDominant(view, model, 1, 30);
+  EXPECT_GT(green, tall * tall / 8) << "model box " << model.x << "," << model.y << " " << model.w << "x"
+                                    << model.h;
+  EXPECT_LT(scene::CountDominant(view, scene::Part(view, 0, 0, 1, 1), 1, 30) - green, 20);
 
   // The HUD's bar sits at the bottom left.
   const scene::RegionStats hud = scene::Stats(view, scene::Part(view, 0, 0.9, 0.2, 1));

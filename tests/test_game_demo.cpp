@@ -1,0 +1,56 @@
+// The demo scene: a real client on a dedserver records its session,
+// stops the recording, and a second client plays the recording back: the
+// playback parses exactly the snapshots the session recorded, and a
+// screenshot taken while it plays shows what the player saw.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cl_shownet.h"
+#include "support/game_scene.h"
+
+namespace {
+
+TEST(GameDemoScene, PlaybackShowsTheRecordedSession) {
+  scene::Scene s("demo");
+  ASSERT_FALSE(s.Display().empty()) << "no X display";
+  ASSERT_TRUE(s.StartServer()) << s.Server().Out();
+
+  // The player stands at its spawn point while it records, and looks once.
+  scene::SceneClient &player = s.AddClient("player");
+  player.WriteScript("rec.cfg", "record scene\nwait 100\nscreenshot live\nwait 100\nstoprecord\n");
+  scene::ClientSetup playerSetup({"+connect", s.ServerAddress()});
+  playerSetup.cvars = {{"cl_shownet", "3"}, {"activeAction", "exec rec.cfg"}};
+  ASSERT_TRUE(s.Start(player, playerSetup));
+  scene::Picture live;
+  ASSERT_TRUE(s.Screenshot(player, "live", &live)) << player.Out();
+  ASSERT_TRUE(s.WaitFor(player, "Stopped demo.")) << player.Out();
+  const std::vector<std::string> recorded = RecordedSnapshots(player.Out(), "demos/scene.dm_84");
+  ASSERT_GT(recorded.size(), 5u) << player.Out();
+  EXPECT_TRUE(s.Quit(player));
+
+  // The viewer has the recording in its own home folder. As a timedemo
+  // every frame advances 50 ms of the demo, so its screenshot after 20
+  // frames falls a second into the recording whatever the machine's pace.
+  scene::SceneClient &viewer = s.AddClient("viewer");
+  viewer.Install().WriteHome("demos/scene.dm_84", player.Install().ReadHome("demos/scene.dm_84"));
+  scene::ClientSetup viewerSetup({"+demo", "scene", "+wait", "20", "+screenshot", "playback"});
+  viewerSetup.cvars = {{"cl_shownet", "3"}, {"developer", "1"}, {"timedemo", "1"}};
+  ASSERT_TRUE(s.Start(viewer, viewerSetup));
+  scene::Picture playback;
+  ASSERT_TRUE(s.Screenshot(viewer, "playback", &playback)) << viewer.Out();
+  ASSERT_TRUE(s.WaitFor(viewer, "CL_NextDemo:")) << viewer.Out();
+  EXPECT_EQ(ShownetSnapshots(viewer.Out()), recorded);
+  EXPECT_TRUE(s.WaitFor(viewer, " fps\n")) << viewer.Out();
+
+  // The player did not move: the playback shows its view as it was.
+  ASSERT_EQ(playback.width, live.width);
+  ASSERT_EQ(playback.height, live.height);
+  const scene::Rect all = scene::Part(playback, 0, 0, 1, 1);
+  EXPECT_LT(scene::CountDiffering(playback, live, all, 24), all.w * all.h / 50);
+  EXPECT_GT(scene::CountOff(playback, scene::Part(playback, 0, 0.9, 0.2, 1), {0, 0, 0}, 24), 500);
+  EXPECT_TRUE(s.Quit(viewer));
+}
+
+}  // namespace
