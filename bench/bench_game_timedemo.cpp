@@ -16,8 +16,9 @@
 namespace {
 
 // A session on a listen server, recorded once: the player stands at its
-// spawn point for 2000 frames, some 10 seconds that the timedemo plays in
-// about 200 frames of 50 ms (a short one when the program runs as a test).
+// spawn point for 2000 waits, 1000 frames (the command buffer runs twice a
+// frame), some 12 seconds at com_maxfps 85 that the timedemo plays in about
+// 240 frames of 50 ms (a short one when the program runs as a test).
 const std::string &Recording() {
   static std::string demo;
   if (!demo.empty()) return demo;

@@ -1,14 +1,18 @@
 // The demo scene: a real client on a dedserver records its session,
 // stops the recording, and a second client plays the recording back: the
 // playback parses exactly the snapshots the session recorded, and a
-// screenshot taken while it plays shows what the player saw.
+// screenshot taken while it plays shows what the player saw. Two network
+// clients of the test hold the first two spawn points in room A, so the
+// player spawns in room B under the skylight.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/cl_shownet.h"
 #include "support/game_scene.h"
+#include "support/scripted_client.h"
 
 namespace {
 
@@ -16,10 +20,19 @@ TEST(GameDemoScene, PlaybackShowsTheRecordedSession) {
   scene::Scene s("demo");
   ASSERT_FALSE(s.Display().empty()) << "no X display";
   ASSERT_TRUE(s.StartServer()) << s.Server().Out();
+  sclient::InitEngineCore();
+  std::vector<std::unique_ptr<sclient::ScriptedClient>> holders;
+  for (int i = 0; i < 2; i++) {
+    holders.push_back(std::make_unique<sclient::ScriptedClient>(s.Server().Port()));
+    holders.back()->idle = [&] { s.Pump(1); };
+    ASSERT_TRUE(holders.back()->JoinRetrying()) << s.Server().Out();
+  }
+  ASSERT_TRUE(s.WaitForServer("xvgame: client 1 enters")) << s.Server().Out();
 
-  // The player stands at its spawn point while it records, and looks once.
+  // The player stands at its spawn point, (832 400) facing -x, while it
+  // records, and looks once.
   scene::SceneClient &player = s.AddClient("player");
-  player.WriteScript("rec.cfg", "record scene\nwait 100\nscreenshot live\nwait 100\nstoprecord\n");
+  player.WriteScript("rec.cfg", "record scene\nwait 40\nscreenshot live\nwait 60\nstoprecord\n");
   scene::ClientSetup playerSetup({"+connect", s.ServerAddress()});
   playerSetup.cvars = {{"cl_shownet", "3"}, {"activeAction", "exec rec.cfg"}};
   ASSERT_TRUE(s.Start(player, playerSetup));
@@ -31,11 +44,14 @@ TEST(GameDemoScene, PlaybackShowsTheRecordedSession) {
   EXPECT_TRUE(s.Quit(player));
 
   // The viewer has the recording in its own home folder. As a timedemo
-  // every frame advances 50 ms of the demo, so its screenshot after 20
-  // frames falls a second into the recording whatever the machine's pace.
+  // every frame advances 50 ms of the demo, so its screenshot after 4
+  // frames (the command buffer runs twice a frame: 8 waits) falls 0.2
+  // seconds into the recording whatever the machine's pace. The recording
+  // lasts 0.59 seconds at least: its 100 waits are 50 frames, and frames
+  // come at most com_maxfps, 85, a second.
   scene::SceneClient &viewer = s.AddClient("viewer");
   viewer.Install().WriteHome("demos/scene.dm_84", player.Install().ReadHome("demos/scene.dm_84"));
-  scene::ClientSetup viewerSetup({"+demo", "scene", "+wait", "20", "+screenshot", "playback"});
+  scene::ClientSetup viewerSetup({"+demo", "scene", "+wait", "8", "+screenshot", "playback"});
   viewerSetup.cvars = {{"cl_shownet", "3"}, {"developer", "1"}, {"timedemo", "1"}};
   ASSERT_TRUE(s.Start(viewer, viewerSetup));
   scene::Picture playback;

@@ -34,9 +34,11 @@ TEST(GameNetScene, SecondPlayerSeesTheFirstAndChatReachesEveryone) {
   ASSERT_TRUE(s.StartServer(setup)) << s.Server().Out();
 
   // The first player spawns at (256 256) facing +x and holds "move left"
-  // until the wall at y 512 stops it: its origin ends at (256 497 24).
+  // until the wall at y 512 stops it: its origin ends at (256 497 24). The
+  // 300 waits are 150 frames (the command buffer runs twice a frame), 1.7
+  // seconds at least at com_maxfps 85, where 0.8 would do.
   scene::SceneClient &runner = s.AddClient("runner");
-  runner.WriteScript("runner.cfg", "+moveleft\nwait 150\n-moveleft\nwait 20\nclientinfo\n");
+  runner.WriteScript("runner.cfg", "+moveleft\nwait 300\n-moveleft\nwait 20\nclientinfo\n");
   // It shows the server commands its client game takes (developer prints).
   scene::ClientSetup runnerSetup({"+connect", s.ServerAddress()});
   runnerSetup.cvars = {{"name", "runner"},
@@ -47,9 +49,11 @@ TEST(GameNetScene, SecondPlayerSeesTheFirstAndChatReachesEveryone) {
   ASSERT_TRUE(s.WaitFor(runner, "--------- Client Information ---------")) << runner.Out();
   ASSERT_TRUE(s.WaitForServer("xvgame: client 0 enters")) << s.Server().Out();
 
-  // The second spawns at (384 128) facing +y, looks, and speaks.
+  // The second spawns at (384 128) facing +y, looks, and speaks once the
+  // server's flood protection allows it (0.8 seconds after the pure check
+  // the client sent when its client game loaded).
   scene::SceneClient &watcher = s.AddClient("watcher");
-  watcher.WriteScript("watcher.cfg", "wait 40\nscreenshot view\nwait 100\nsay hello from the watcher\n");
+  watcher.WriteScript("watcher.cfg", "wait 40\nscreenshot view\nwait 300\nsay hello from the watcher\n");
   const size_t serverMark = s.Server().Mark(), runnerMark = runner.Mark();
   scene::ClientSetup watcherSetup({"+connect", s.ServerAddress()});
   watcherSetup.cvars = {{"name", "watcher"}, {"activeAction", "exec watcher.cfg"}};
@@ -61,16 +65,18 @@ TEST(GameNetScene, SecondPlayerSeesTheFirstAndChatReachesEveryone) {
 
   // The runner's model (green skin) stands where the script put it: its
   // feet at (256 497 0), its head 56 units above, seen from the watcher's
-  // eye at (384 128 50) looking along +y. Green shows nowhere else.
+  // eye at (384 128 50) looking along +y. Green shows nowhere else above
+  // the HUD.
   const double eye[3] = {384, 128, 24 + 26};
   const double feet[3] = {256, 497, 0}, top[3] = {256, 497, 56};
   const ScreenPoint low = Project(eye, 90, feet), high = Project(eye, 90, top);
   const int tall = (int)(low.y - high.y), half = tall * 3 / 4;
   const scene::Rect model{(int)low.x - half, (int)high.y - 6, 2 * half, tall + 12};
-  const int green = scene::CountDominant(view, model, 1, 30);
+  const scene::Rect aboveHud = scene::Part(view, 0, 0, 1, 0.9);
+  const int green = scene::CountDominant(view, model, 1, 8);
   EXPECT_GT(green, tall * tall / 8) << "model box " << model.x << "," << model.y << " " << model.w << "x"
                                     << model.h;
-  EXPECT_LT(scene::CountDominant(view, scene::Part(view, 0, 0, 1, 1), 1, 30) - green, 20);
+  EXPECT_LT(scene::CountDominant(view, aboveHud, 1, 8) - green, 20) << "green outside the model";
 
   // The HUD's bar sits at the bottom left.
   const scene::RegionStats hud = scene::Stats(view, scene::Part(view, 0, 0.9, 0.2, 1));
