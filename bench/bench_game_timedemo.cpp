@@ -16,16 +16,16 @@
 namespace {
 
 // A session on a listen server, recorded once: the player stands at its
-// spawn point for 2000 waits, 1000 frames (the command buffer runs twice a
-// frame), some 12 seconds at com_maxfps 85 that the timedemo plays in about
-// 240 frames of 50 ms (a short one when the program runs as a test).
+// spawn point for 600 waits, 300 frames (the command buffer runs twice a
+// frame), at least 3.5 seconds (com_maxfps 85) that the timedemo plays in
+// 70 frames of 50 ms or more; a short one when the program runs as a test.
 const std::string &Recording() {
   static std::string demo;
   if (!demo.empty()) return demo;
   scene::Scene s("bench_timedemo");
   scene::SceneClient &c = s.AddClient("recorder");
-  const int frames = std::getenv("VUMA_BENCH_SMOKE") ? 100 : 2000;
-  c.WriteScript("rec.cfg", "record bench\nwait " + std::to_string(frames) + "\nstoprecord\n");
+  const int waits = std::getenv("VUMA_BENCH_SMOKE") ? 100 : 600;
+  c.WriteScript("rec.cfg", "record bench\nwait " + std::to_string(waits) + "\nstoprecord\n");
   scene::ClientSetup setup({"+map", "rooms"});
   setup.cvars = {{"activeAction", "exec rec.cfg"}};
   if (s.Start(c, setup) && s.WaitFor(c, "Stopped demo.", 0, 120000)) {
