@@ -14,8 +14,5 @@
 #include "renderer/tr_tess.h"
 
 
-// placeholder until world fogs are built
-const fog_t *R_WorldFog(int) { return nullptr; }
-
 // placeholder until entity blob shadows are built: no entity casts one
 void R_ProjectEntityShadow(const refEntity_t *) {}

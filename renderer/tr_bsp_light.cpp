@@ -11,6 +11,7 @@
 #include "renderer/tr_cvars.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_import.h"
+#include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 
@@ -169,6 +170,11 @@ void R_LoadFogLump(void) {
       out->surface[3] = -s_worldData.planes[plane].dist;
     }
   }
+}
+
+const worldFog_t *R_WorldFog(int fogNum) {
+  if (!worldState.world || fogNum <= 0 || fogNum >= s_worldData.numFogs) return nullptr;
+  return &s_worldData.fogs[fogNum];
 }
 
 void R_LoadLightGridLump(void) {

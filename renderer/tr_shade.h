@@ -3,6 +3,7 @@
 #pragma once
 
 #include "renderer/tr_shader.h"
+#include "renderer/tr_world.h"
 
 enum { FUNCTABLE_SIZE = 4096, FUNCTABLE_MASK = FUNCTABLE_SIZE - 1, NOISE_SIZE = 256 };
 
@@ -33,16 +34,8 @@ void RB_CalcFogTexCoords(float (*st)[2]);
 void RB_CalcDiffuseColor(byte (*colors)[4]);
 void RB_CalcTexMods(const textureBundle_t *bundle, float (*st)[2]);
 
-// The world's fogs as far as shading reads them (the world loader's record
-// replaces this stand-in view of it).
-struct fog_t {
-  int originalBrushNumber;  // negative: a fog without volume
-  int brushModel;
-  shader_t *shader;
-  int hasSurface;
-  float surface[4];  // plane normal and distance
-};
-// Fog fogNum of the loaded world, or null (placeholders.cpp until a world).
-const fog_t *R_WorldFog(int fogNum);
-// The current origin of a brush model (placeholders.cpp until a world).
+// Fog fogNum (1..) of the loaded world; null for 0, a number the world has
+// not, or no world.
+const worldFog_t *R_WorldFog(int fogNum);
+// The current origin of a brush model; zero without a world.
 void R_BrushModelOrigin(int brushModel, float out[3]);

@@ -222,7 +222,7 @@ void RB_CalcStageColors(const shaderStage_t *stage) {
     case CGEN_WAVEFORM: WaveColor(stage->rgbWave, out); break;
     case CGEN_LIGHTING_DIFFUSE: RB_CalcDiffuseColor(out); break;
     case CGEN_FOG: {
-      const fog_t *fog = R_WorldFog(tess.fogNum);
+      const worldFog_t *fog = R_WorldFog(tess.fogNum);
       if (fog && fog->shader) {
         const unsigned c = fog->shader->fogParms.colorInt;
         const byte bytes[4] = {static_cast<byte>(c), static_cast<byte>(c >> 8), static_cast<byte>(c >> 16),
@@ -275,7 +275,7 @@ void RB_CalcStageColors(const shaderStage_t *stage) {
 }
 
 void RB_CalcFogTexCoords(float (*st)[2]) {
-  const fog_t *fog = R_WorldFog(tess.fogNum);
+  const worldFog_t *fog = R_WorldFog(tess.fogNum);
   if (!fog || !fog->shader) {
     for (int i = 0; i < tess.numVertexes; i++) st[i][0] = st[i][1] = 0;
     return;
@@ -288,7 +288,7 @@ void RB_CalcFogTexCoords(float (*st)[2]) {
   float delta[3];
   Vec3_Subtract(o.origin, eye.origin, delta);
   const float D3 = Vec3_Dot(delta, eye.axis[0]) * c;
-  if (fog->originalBrushNumber < 0) {
+  if (fog->brushNum < 0) {
     for (int i = 0; i < tess.numVertexes; i++) {
       st[i][0] = Vec3_Dot(tess.xyz[i], D) + D3;
       st[i][1] = 1;
@@ -298,7 +298,7 @@ void RB_CalcFogTexCoords(float (*st)[2]) {
   float E[3] = {0, 0, 0}, E3 = 0, eyeT = 1;
   if (fog->hasSurface) {
     float bmodel[3];
-    R_BrushModelOrigin(fog->brushModel, bmodel);
+    R_BrushModelOrigin(fog->modelNum, bmodel);
     const float p = Vec3_Dot(fog->surface, bmodel) + fog->surface[3];
     for (int k = 0; k < 3; k++) E[k] = Vec3_Dot(fog->surface, o.axis[k]) * c;
     E3 = (Vec3_Dot(fog->surface, o.origin) - p) * c;

@@ -99,7 +99,7 @@ void RB_DynamicLightPasses(void) {
 void RB_FogPass(void) {
   if (backEnd.scene.rdflags & (RDF_NOFOG_FULLBRIGHT | RDF_NOWORLDMODEL)) return;
   if (tess.shader->noFog || !r_grakfog->integer) return;
-  const fog_t *fog = R_WorldFog(tess.fogNum);
+  const worldFog_t *fog = R_WorldFog(tess.fogNum);
   if (!fog || !fog->shader) return;
   const unsigned c = fog->shader->fogParms.colorInt;
   for (int i = 0; i < tess.numVertexes; i++) memcpy(tess.stageColors[i], &c, 4);

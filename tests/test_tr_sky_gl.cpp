@@ -48,6 +48,7 @@ const char *const kScripts =
     "textures/test/sky\n{\nsurfaceparm sky\nskyparms env/testbox - -\n}\n"
     "textures/test/cloudsky\n{\nsurfaceparm sky\nskyparms - 256 -\n"
     "{\nmap textures/test/cloud.tga\nblendfunc blend\n}\n}\n"
+    "textures/test/mist\n{\nsurfaceparm fog\nsurfaceparm trans\nfogparms ( 1 0 0 ) 128\n}\n"
     "textures/test/sun\n{\n{\nmap $whiteimage\nrgbGen const ( 1 0.5 0 )\n}\n}\n"
     "textures/test/decal\n{\npolygonoffset\n{\nmap $whiteimage\nblendfunc blend\nrgbGen vertex\nalphaGen vertex\n}\n}\n"
     "flareShader\n{\ncull none\n{\nmap $whiteimage\nblendfunc blend\nrgbGen vertex\nalphaGen vertex\n}\n}\n";
@@ -277,6 +278,46 @@ TEST_P(SkyFogGl, GlFogColoursTheView) {
     ExpectNear(At(px, W / 2, H / 2), c.want, 8, "the wall");
   }
   R_ResetFogSlot();
+}
+
+// A fog volume in front of the wall, through the front end: what lies in it
+// (here the volume's near face and the wall behind it) takes the fog's
+// colour, opaque at 128 units; the ceiling above it stays clear.
+TEST_P(SkyFogGl, FogVolumeColoursWhatLiesInIt) {
+  bwMap_t m;
+  BW_AddTwoRooms(m);
+  const int mist = BW_AddShader(m, "textures/test/mist", 0, 0x40);
+  bwFog_t fog;
+  fog.shader = "textures/test/mist";
+  fog.brush = BW_AddBox(m, {400, 64, 64}, {512, 448, 192}, mist);
+  m.fogs.push_back(fog);
+  LoadWorld(BW_Build(m));
+  ASSERT_EQ(s_worldData.numFogs, 2);
+  refView_t view;
+  memset(&view, 0, sizeof(view));
+  view.width = W;
+  view.height = H;
+  view.fov_x = 90;
+  view.fov_y = 73.739795f;
+  view.time = now;
+  Vec3_Set(view.vieworg, 256, 256, 180);
+  Vec3_Set(view.viewaxis[0], 1, 0, 0);
+  Vec3_Set(view.viewaxis[1], 0, 1, 0);
+  Vec3_Set(view.viewaxis[2], 0, 0, 1);
+  re.BeginFrame(0);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  re.ClearScene();
+  re.RenderScene(&view);
+  R_FlushCommandList();
+  if (tess.numIndexes) RB_EndSurface();
+  std::vector<unsigned char> px(W * H * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  re.EndFrame(nullptr, nullptr);
+  reftest::SavePng(px, W, H, std::string("fog_volume") + (GetParam() ? "_glsl.png" : "_gl11.png"));
+  ExpectNear(At(px, W / 2, H / 2), {255, 0, 0}, 8, "the fog 144 ahead and deeper");
+  ExpectNear(At(px, W / 2, 30), kWhite, 8, "the ceiling above the fog");
 }
 
 TEST_P(SkyFogGl, FlaresFadeWithTheirVisibility) {

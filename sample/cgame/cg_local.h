@@ -7,6 +7,13 @@
 #include "interfaces/ref_scene.h"
 #include "interfaces/trace.h"
 
+// What the stand-in server game puts where: entity kinds, the health stat,
+// and the config strings that name the sounds entities loop (index n of an
+// entity's loopSound is config string CFG_SOUNDS + n).
+enum { ENTKIND_PLAYER = 1 };
+enum { STAT_HEALTH = 0 };
+enum { CFG_SOUNDS = 256, GAME_SOUNDS = 64 };
+
 void CgSys_Print(const char *text);
 void CgSys_CurrentSnapshotNumber(int *number, int *serverTime);
 int CgSys_GetSnapshot(int number, snapshot_t *snapshot);
@@ -16,18 +23,51 @@ int CgSys_GetUserCmd(int number, usercmd_t *cmd);
 void CgSys_BoxTrace(trace_t *result, const float *start, const float *end, const float *mins,
                     const float *maxs, int mask);
 void CgSys_ClearScene(void);
-void CgSys_DrawBox(float x, float y, float w, float h);
+void CgSys_DrawBox(float x, float y, float w, float h, qhandle_t shader);
+void CgSys_SetColor(const float *rgba);  // null: white
 void CgSys_GetGameState(gameState_t *state);
 void CgSys_LoadMap(const char *name);
+void CgSys_LoadWorldMap(const char *name);
+int CgSys_NumInlineModels(void);
+void CgSys_ModelBounds(qhandle_t model, float *mins, float *maxs);
 int CgSys_FileExists(const char *name);
 qhandle_t CgSys_RegisterModel(const char *name);
+qhandle_t CgSys_RegisterShader(const char *name);
 qhandle_t CgSys_RegisterSkin(const char *name);
 void CgSys_AddRefEntity(const refEntity_t *entity);
 int CgSys_LerpTag(orientation_t *tag, const refEntity_t *entity, const char *tagName, int startIndex);
 void CgSys_RenderScene(const refView_t *view);
 void CgSys_GetGlconfig(glconfig_t *config);
+sfxHandle_t CgSys_RegisterSound(const char *name);
+void CgSys_StartSound(const float *origin, int entityNum, int channel, sfxHandle_t sfx, int volume);
+void CgSys_ClearLoopingSounds(void);
+void CgSys_AddLoopingSound(const float *origin, sfxHandle_t sfx, int volume);
+void CgSys_Respatialize(int entityNum, const float *origin, const vector3_t axis[3]);
+void CgSys_StartBackgroundTrack(const char *intro, const char *loop);
+void CgSys_StopBackgroundTrack(void);
+void CgSys_FadeAllSounds(float volume, int ms);  // the sound system starts silent
+
+// cg_main.cpp: a config string of the game state.
+const char *Cg_ConfigString(int index);
 
 // cg_players.cpp
 void Cg_RegisterPlayerModels(void);
 void Cg_AddPlayers(const snapshot_t *snap);
-void Cg_RenderView(const snapshot_t *snap, int width, int height);
+// The view axis (forward, left, up) of pitch, yaw and roll in degrees.
+void Cg_AnglesToAxis(const float angles[3], vector3_t axis[3]);
+// The player's view: with the world when one is loaded.
+void Cg_RenderView(const snapshot_t *snap, int width, int height, int withWorld);
+
+// cg_world.cpp: the map and the entities that carry its inline models.
+int Cg_LoadMap(void);  // 1 when the map is there
+void Cg_AddBrushEntities(const snapshot_t *snap);
+// Centre of entity es: its origin, moved to the middle of its inline model.
+void Cg_EntityCentre(const entityState_t *es, float out[3]);
+
+// cg_sounds.cpp
+void Cg_RegisterSounds(void);
+void Cg_StopSounds(void);
+// Once per new snapshot: footsteps of the player's walk.
+void Cg_PlayerSounds(const snapshot_t *snap);
+// Every frame: the listener and the entities' looping sounds.
+void Cg_FrameSounds(const snapshot_t *snap);

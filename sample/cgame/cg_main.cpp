@@ -1,6 +1,8 @@
-// Entry commands of the stand-in client game: each frame it takes the new
-// snapshots in order with their server commands, reads the newest user
-// command, draws the other players and the view, and a small HUD.
+// Entry commands of the stand-in client game: at start it loads the map and
+// registers what it draws and plays; each frame it takes the new snapshots
+// in order with their server commands, reads the newest user command, draws
+// the player's view of the world with the other players and the inline-model
+// entities, plays the footsteps and the entities' loops, and draws the HUD.
 #include "cg_local.h"
 
 #include <cstdio>
@@ -11,6 +13,15 @@ static int processedSnapshot;  // newest snapshot number taken
 static int serverCommandSequence;
 static int mapLoaded;
 static glconfig_t glconfig;
+static gameState_t gameState;
+static qhandle_t whiteShader;
+
+const char *Cg_ConfigString(int index) {
+  if (index < 0 || index >= MAX_CONFIGSTRINGS) return "";
+  const int offset = gameState.stringOffsets[index];
+  if (offset < 0 || offset >= MAX_GAMESTATE_CHARS) return "";
+  return gameState.stringData + offset;
+}
 
 static void Cg_TakeServerCommands(int upTo) {
   while (serverCommandSequence < upTo) {
@@ -25,7 +36,9 @@ static void Cg_TakeSnapshots(void) {
   if (newest - processedSnapshot > 32) processedSnapshot = newest - 32;
   while (processedSnapshot < newest) {
     processedSnapshot++;
-    if (CgSys_GetSnapshot(processedSnapshot, &snap)) Cg_TakeServerCommands(snap.serverCommandSequence);
+    if (!CgSys_GetSnapshot(processedSnapshot, &snap)) continue;
+    Cg_TakeServerCommands(snap.serverCommandSequence);
+    Cg_PlayerSounds(&snap);
   }
 }
 
@@ -41,48 +54,30 @@ static void Cg_PredictPlayer(void) {
   CgSys_BoxTrace(&tr, snap.ps.origin, end, mins, maxs, CONTENTS_SOLID);
 }
 
+// Health in the lower left corner: a bar as long as the health over a dark
+// frame of the full length.
+static void Cg_DrawHud(int health) {
+  static const float frame[4] = {0.1f, 0.1f, 0.1f, 1}, bar[4] = {0.9f, 0.15f, 0.1f, 1};
+  if (health < 0) health = 0;
+  if (health > 100) health = 100;
+  CgSys_SetColor(frame);
+  CgSys_DrawBox(8, 440, 104, 32, whiteShader);
+  CgSys_SetColor(bar);
+  CgSys_DrawBox(10, 442, (float)health, 28, whiteShader);
+  CgSys_SetColor(nullptr);
+}
+
 static void Cg_DrawFrame(void) {
   Cg_TakeSnapshots();
   Cg_PredictPlayer();
   CgSys_ClearScene();
-  if (mapLoaded && processedSnapshot > 0) {
+  if (processedSnapshot > 0) {
+    Cg_FrameSounds(&snap);
     Cg_AddPlayers(&snap);
-    Cg_RenderView(&snap, glconfig.vidWidth, glconfig.vidHeight);
+    if (mapLoaded) Cg_AddBrushEntities(&snap);
+    Cg_RenderView(&snap, glconfig.vidWidth, glconfig.vidHeight, mapLoaded);
+    Cg_DrawHud(snap.ps.stats[STAT_HEALTH]);
   }
-  CgSys_DrawBox(8, 440, 96, 32);  // health bar
-}
-
-// The value of key in an info string ("\\key\\value..."), or "".
-static void Cg_InfoValue(const char *info, const char *key, char *out, int size) {
-  out[0] = 0;
-  while (*info == '\\') {
-    const char *k = ++info;
-    while (*info && *info != '\\') info++;
-    const int keyLength = (int)(info - k);
-    if (!*info) return;
-    const char *v = ++info;
-    while (*info && *info != '\\') info++;
-    if (keyLength == (int)strlen(key) && !strncmp(k, key, keyLength)) {
-      int n = (int)(info - v);
-      if (n > size - 1) n = size - 1;
-      memcpy(out, v, n);
-      out[n] = 0;
-      return;
-    }
-  }
-}
-
-// The map's collision model, for the traces of the prediction.
-static void Cg_LoadMap(void) {
-  static gameState_t gameState;
-  CgSys_GetGameState(&gameState);
-  char mapname[64], path[80];
-  Cg_InfoValue(gameState.stringData + gameState.stringOffsets[CFG_SERVERINFO], "mapname", mapname,
-               sizeof(mapname));
-  snprintf(path, sizeof(path), "maps/%s.bsp", mapname);
-  if (!CgSys_FileExists(path)) return;  // nothing to trace against: no prediction
-  CgSys_LoadMap(path);
-  mapLoaded = 1;
 }
 
 MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr_t, intptr_t,
@@ -92,10 +87,14 @@ MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr
     case CG_INIT:
       processedSnapshot = (int)a0 > 1 ? (int)a0 - 1 : 0;  // a demo's number can be anything
       serverCommandSequence = (int)a1;
-      Cg_LoadMap();
+      CgSys_GetGameState(&gameState);
       CgSys_GetGlconfig(&glconfig);
+      mapLoaded = Cg_LoadMap();
       Cg_RegisterPlayerModels();
+      Cg_RegisterSounds();
+      whiteShader = CgSys_RegisterShader("white");
       return 0;
+    case CG_SHUTDOWN: Cg_StopSounds(); return 0;
     case CG_DRAW_ACTIVE_FRAME: Cg_DrawFrame(); return 0;
     default: return 0;
   }

@@ -70,9 +70,20 @@ void Cg_AddPlayers(const snapshot_t *snap) {
   }
 }
 
-// The player's own view of the scene. The renderer holds no world for this
-// client game, so the view is of the entities alone.
-void Cg_RenderView(const snapshot_t *snap, int width, int height) {
+void Cg_AnglesToAxis(const float angles[3], vector3_t axis[3]) {
+  const float d = 3.14159265f / 180.0f;
+  const float sp = sinf(angles[0] * d), cp = cosf(angles[0] * d);
+  const float sy = sinf(angles[1] * d), cy = cosf(angles[1] * d);
+  const float sr = sinf(angles[2] * d), cr = cosf(angles[2] * d);
+  axis[0][0] = cp * cy, axis[0][1] = cp * sy, axis[0][2] = -sp;
+  // left is minus the right vector
+  axis[1][0] = sr * sp * cy - cr * sy, axis[1][1] = sr * sp * sy + cr * cy, axis[1][2] = sr * cp;
+  axis[2][0] = cr * sp * cy + sr * sy, axis[2][1] = cr * sp * sy - sr * cy, axis[2][2] = cr * cp;
+}
+
+// The player's own view of the scene from its eye: the world (the areas the
+// snapshot marks visible) when the map is loaded, else the entities alone.
+void Cg_RenderView(const snapshot_t *snap, int width, int height, int withWorld) {
   refView_t view;
   memset(&view, 0, sizeof(view));
   view.width = width;
@@ -81,8 +92,12 @@ void Cg_RenderView(const snapshot_t *snap, int width, int height) {
   view.fov_y = 2 * atanf((float)height / (float)width) * 180.0f / 3.14159265f;
   for (int k = 0; k < 3; k++) view.vieworg[k] = snap->ps.origin[k];
   view.vieworg[2] += snap->ps.viewheight;
-  YawAxis(snap->ps.viewangles[1], view.viewaxis);
+  Cg_AnglesToAxis(snap->ps.viewangles, view.viewaxis);
   view.time = snap->serverTime;
-  view.rdflags = RDF_NOWORLDMODEL;
+  if (withWorld) {
+    memcpy(view.areamask, snap->areamask, sizeof(view.areamask));
+  } else {
+    view.rdflags = RDF_NOWORLDMODEL;
+  }
   CgSys_RenderScene(&view);
 }

@@ -35,15 +35,25 @@ void CgSys_BoxTrace(trace_t *result, const float *start, const float *end, const
 
 void CgSys_ClearScene(void) { syscallEntry(CGS_R_CLEAR_SCENE); }
 
-void CgSys_DrawBox(float x, float y, float w, float h) {
+void CgSys_DrawBox(float x, float y, float w, float h, qhandle_t shader) {
   syscallEntry(CGS_R_STRETCH_PIC, VM_FloatToWord(x), VM_FloatToWord(y), VM_FloatToWord(w),
                VM_FloatToWord(h), VM_FloatToWord(0), VM_FloatToWord(0), VM_FloatToWord(1),
-               VM_FloatToWord(1), (intptr_t)0);
+               VM_FloatToWord(1), (intptr_t)shader);
 }
+
+void CgSys_SetColor(const float *rgba) { syscallEntry(CGS_R_SET_COLOR, Word(rgba)); }
 
 void CgSys_GetGameState(gameState_t *state) { syscallEntry(CGS_GET_GAMESTATE, Word(state)); }
 
 void CgSys_LoadMap(const char *name) { syscallEntry(CGS_CM_LOAD_MAP, Word(name)); }
+
+void CgSys_LoadWorldMap(const char *name) { syscallEntry(CGS_R_LOAD_WORLD_MAP, Word(name)); }
+
+int CgSys_NumInlineModels(void) { return (int)syscallEntry(CGS_CM_NUM_INLINE_MODELS); }
+
+void CgSys_ModelBounds(qhandle_t model, float *mins, float *maxs) {
+  syscallEntry(CGS_R_MODEL_BOUNDS, (intptr_t)model, Word(mins), Word(maxs));
+}
 
 int CgSys_FileExists(const char *name) {
   fileHandle_t f = 0;
@@ -53,6 +63,10 @@ int CgSys_FileExists(const char *name) {
 }
 
 qhandle_t CgSys_RegisterModel(const char *name) { return (qhandle_t)syscallEntry(CGS_R_REGISTER_MODEL, Word(name)); }
+
+qhandle_t CgSys_RegisterShader(const char *name) {
+  return (qhandle_t)syscallEntry(CGS_R_REGISTER_SHADER, Word(name));
+}
 
 qhandle_t CgSys_RegisterSkin(const char *name) { return (qhandle_t)syscallEntry(CGS_R_REGISTER_SKIN, Word(name)); }
 
@@ -65,3 +79,34 @@ int CgSys_LerpTag(orientation_t *tag, const refEntity_t *entity, const char *tag
 void CgSys_RenderScene(const refView_t *view) { syscallEntry(CGS_R_RENDER_SCENE, Word(view)); }
 
 void CgSys_GetGlconfig(glconfig_t *config) { syscallEntry(CGS_GET_GLCONFIG, Word(config)); }
+
+sfxHandle_t CgSys_RegisterSound(const char *name) {
+  return (sfxHandle_t)syscallEntry(CGS_S_REGISTER_SOUND, Word(name), (intptr_t)0);
+}
+
+void CgSys_StartSound(const float *origin, int entityNum, int channel, sfxHandle_t sfx, int volume) {
+  syscallEntry(CGS_S_START_SOUND, Word(origin), (intptr_t)entityNum, (intptr_t)channel, (intptr_t)sfx,
+               (intptr_t)volume);
+}
+
+void CgSys_ClearLoopingSounds(void) { syscallEntry(CGS_S_CLEAR_LOOPING_SOUNDS); }
+
+void CgSys_AddLoopingSound(const float *origin, sfxHandle_t sfx, int volume) {
+  static const float still[3] = {0, 0, 0};
+  syscallEntry(CGS_S_ADD_LOOPING_SOUND, Word(origin), Word(still), (intptr_t)0, (intptr_t)sfx,
+               (intptr_t)volume, (intptr_t)0);
+}
+
+void CgSys_Respatialize(int entityNum, const float *origin, const vector3_t axis[3]) {
+  syscallEntry(CGS_S_RESPATIALIZE, (intptr_t)entityNum, Word(origin), Word(axis), (intptr_t)0);
+}
+
+void CgSys_StartBackgroundTrack(const char *intro, const char *loop) {
+  syscallEntry(CGS_S_START_BACKGROUND_TRACK, Word(intro), Word(loop), (intptr_t)0);
+}
+
+void CgSys_StopBackgroundTrack(void) { syscallEntry(CGS_S_STOP_BACKGROUND_TRACK); }
+
+void CgSys_FadeAllSounds(float volume, int ms) {
+  syscallEntry(CGS_S_FADE_ALL_SOUNDS, VM_FloatToWord(volume), (intptr_t)ms, (intptr_t)0);
+}

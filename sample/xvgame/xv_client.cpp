@@ -49,6 +49,7 @@ void Xv_ClientBegin(int clientNum) {
   client->ps.clientNum = clientNum;
   client->ps.groundEntityNum = ENTITYNUM_NONE;
   client->ps.viewheight = 26;
+  client->ps.stats[STAT_HEALTH] = 100;
   float yaw = 0;
   if (xv_level.numSpawnPoints) {
     const spawnPoint_t *sp = &xv_level.spawnPoints[xv_level.nextSpawnPoint++ % xv_level.numSpawnPoints];

@@ -19,8 +19,12 @@ enum {
 // Entity types the client game is told about.
 enum entityKind_t { ENTKIND_GENERAL = 0, ENTKIND_PLAYER = 1, ENTKIND_MOVER = 4 };
 
-// Config strings of the game: one per player, "n\<name>".
-enum { CFG_PLAYERS = 64 };
+// Config strings of the game: one per player, "n\<name>"; the sounds that
+// entities loop (an entity's loopSound n is CFG_SOUNDS + n).
+enum { CFG_PLAYERS = 64, CFG_SOUNDS = 256, GAME_SOUNDS = 64 };
+
+// Player-state stats the client game shows.
+enum { STAT_HEALTH = 0 };
 
 enum playerConnection_t { PLAYER_DISCONNECTED = 0, PLAYER_CONNECTING = 1, PLAYER_CONNECTED = 2 };
 

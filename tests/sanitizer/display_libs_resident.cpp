@@ -11,6 +11,14 @@ extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() {
          "leak:swrast_dri.so\nleak:libLLVM\nleak:libgallium\nleak:libX11.so\n";
 }
 
+// The GL driver's libraries keep dynamic thread-local storage, which the
+// main thread touches while it draws. The sanitizer's own record of such
+// blocks (from intercepting __tls_get_addr) can hold a bogus range with this
+// C library, and the leak check at exit then crashes reading it. Without the
+// interception the blocks are still scanned, as heap blocks the threads'
+// TLS vectors point to: no leak is hidden and none is made up.
+extern "C" __attribute__((weak)) const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 __attribute__((constructor)) static void KeepDisplayLibrariesResident() {
   static const char *const libs[] = {"libGLX_mesa.so.0", "libEGL_mesa.so.0", "libglapi.so.0",
                                      "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};

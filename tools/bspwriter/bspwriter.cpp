@@ -416,7 +416,7 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
     memset(&row, 0, sizeof(row));
     snprintf(row.shader, sizeof(row.shader), "%s", f.shader.c_str());
     row.brushNum = f.brush >= 0 && f.brush < (int)order.size() ? fileBrush[f.brush] : -1;
-    row.visibleSide = -1;
+    row.visibleSide = 5;  // the top of the box: the fog thickens below it
     BW_Append(out.lump[LUMP_FOGS], row);
   }
   return out;

@@ -58,7 +58,8 @@ enum bwVisMode_t {
 };
 
 // A fog volume: the brush (an index of bwMap_t::brushes) whose box it
-// fills, drawn with the shader's fog parameters.
+// fills, drawn with the shader's fog parameters; the top of the box is its
+// surface.
 struct bwFog_t {
   std::string shader;
   int brush = 0;

@@ -204,8 +204,7 @@ bool BW_ParseDescription(const std::string &text, bwMap_t &map,
       if (ok) {
         bwFog_t fog;
         fog.shader = map.shaders[shader].shader;
-        fog.brush = BW_AddBox(map, mins, maxs, shader);
-        map.brushes[fog.brush].faces = false;
+        fog.brush = BW_AddBox(map, mins, maxs, shader);  // drawn unless its shader is nodraw
         map.fogs.push_back(fog);
       }
     } else if (cmd == "lightgrid") {

@@ -59,7 +59,7 @@ textures/fog/mist
 	surfaceparm fog
 	surfaceparm nolightmap
 	surfaceparm trans
-	fogparms ( 0.55 0.6 0.7 ) 320
+	fogparms ( 0.55 0.6 0.7 ) 128
 }
 
 textures/sky/clouds
