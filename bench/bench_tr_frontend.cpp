@@ -1,11 +1,15 @@
 // Front-end hot paths, CPU only (no GL): culling, queueing and sorting
 // 10 000 world surfaces of 64 shaders with two dynamic lights (reference:
-// std::sort of the same keys), and the whole world walk of a generated map
-// of 16 x 16 rooms that all see each other.
+// std::sort of the same keys), the whole world walk of a generated map of
+// 16 x 16 rooms that all see each other, and the front end of one frame on
+// the sample rooms from the view bench_game_timedemo plays (beside its
+// frame rate).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,16 +85,20 @@ void Start() {
   tr.registered = 1;
 }
 
-// The eye at a point looking along +x.
-void Look(float x, float y, float z) {
+// The eye at a point looking along +x, on a square view or on a 640 x 480
+// one as the game draws.
+void Look(float x, float y, float z, bool wide = false) {
   viewParams_t &vp = tr.viewParams;
   memset(&vp, 0, sizeof(vp));
   Vec3_Set(vp.eye.origin, x, y, z);
   Axis_SetIdentity(vp.eye.axis);
   Vec3_Copy(vp.eye.origin, vp.visOrigin);
-  vp.fovHorizontal = vp.fovVertical = 90;
-  vp.viewWidth = vp.viewHeight = 480;
-  tr.scene.fov_x = tr.scene.fov_y = 90;
+  vp.fovHorizontal = 90;
+  vp.fovVertical = wide ? 73.739795f : 90;  // 2 atan(480 / 640)
+  vp.viewWidth = wide ? 640 : 480;
+  vp.viewHeight = 480;
+  tr.scene.fov_x = vp.fovHorizontal;
+  tr.scene.fov_y = vp.fovVertical;
   Vec3_Set(vp.visibleBounds[0], -8192, -8192, -8192);
   Vec3_Set(vp.visibleBounds[1], 8192, 8192, 8192);
   R_SetViewerFrame();
@@ -217,13 +225,36 @@ bwMap_t GridMap() {
   return m;
 }
 
-void LoadGrid() {
-  static bool loaded;
-  if (loaded) return;
-  loaded = true;
+// Loads the named world unless it is the one loaded (the other is dropped;
+// its hunk memory stays).
+void UseWorld(const char *name, const std::vector<uint8_t> &file) {
+  static std::string current;
+  if (current == name) return;
   Start();
+  if (!current.empty()) R_ClearWorld();
+  R_LoadWorldFromMemory(name, file.data(), static_cast<int>(file.size()));
+  current = name;
+}
+
+void LoadGrid() {
   static std::vector<uint8_t> file = BW_Build(GridMap());
-  R_LoadWorldFromMemory("maps/grid.bsp", file.data(), static_cast<int>(file.size()));
+  UseWorld("maps/grid.bsp", file);
+}
+
+// The sample map as the content build compiled it, with its lightmap lump
+// emptied: lightmap images need GL, and without them the surfaces are
+// vertex-lit, which the front end treats alike.
+bool LoadRooms() {
+  static std::vector<uint8_t> file;
+  if (file.empty()) {
+    std::ifstream in(std::string(VUMA_SAMPLE_STAGE_DIR) + "/maps/rooms.bsp", std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const size_t lightmapLength = 8 + 14 * 8 + 4;  // lump 14's length in the header
+    if (file.size() < 144) return false;
+    memset(&file[lightmapLength], 0, 4);
+  }
+  UseWorld("maps/rooms.bsp", file);
+  return true;
 }
 
 void BM_WorldWalkOfAGeneratedMap(benchmark::State &state) {
@@ -248,5 +279,36 @@ void BM_WorldWalkOfAGeneratedMap(benchmark::State &state) {
   state.counters["queued"] = f->surfaceCount;
 }
 BENCHMARK(BM_WorldWalkOfAGeneratedMap)->Iterations(Bench_Iterations(500));
+
+// One frame's world front end on the sample rooms from the first spawn
+// point's eye, as the timedemo's player sees it: marking the view's
+// leaves, culling and queueing the surfaces, sorting them.
+void BM_FrontEndOfTheRoomsMap(benchmark::State &state) {
+  if (!LoadRooms()) {
+    state.SkipWithError("the sample map is missing");
+    return;
+  }
+  tr.scene.lights = nullptr;
+  tr.scene.lightCount = 0;
+  tr.scene.lightBits = 0;
+  tr.scene.rdflags = 0;
+  memset(tr.scene.areamask, 0, sizeof(tr.scene.areamask));
+  frameData_t *f = tr.frameData;
+  int leaves = 0;
+  for (auto _ : state) {
+    Look(256, 256, 24 + 26, true);
+    tr.viewCount += 2;
+    tr.lastCluster = -1;
+    tr.leafCount = 0;
+    f->surfaceCount = 0;
+    R_QueueWorld();
+    R_SortSurfaces(f->surfaces, f->surfaceCount);
+    leaves = tr.leafCount;
+    benchmark::DoNotOptimize(f->surfaces[0].key);
+  }
+  state.counters["leaves"] = leaves;
+  state.counters["queued"] = f->surfaceCount;
+}
+BENCHMARK(BM_FrontEndOfTheRoomsMap)->Iterations(Bench_Iterations(20000));
 
 }  // namespace

@@ -3,6 +3,7 @@
 // dedserver; a demo recorded from a real session and played back (also as a
 // timedemo); a missing archive fetched in-band and over HTTP from python's
 // http.server, then the join; and the mixed sound captured to a WAV file.
+#include "support/cl_shownet.h"
 #include "support/process.h"
 #include "support/sv_content.h"
 #include "support/sv_net_server.h"
@@ -65,17 +66,6 @@ std::string Entry(uint16_t port) {
   e += (char)(port >> 8);
   e += (char)(port & 0xff);
   return e;
-}
-
-// The (snapshot, delta) pairs that cl_shownet 3 printed from pos on.
-std::vector<std::string> SnapshotLines(const std::string &out, size_t from = 0, size_t to = std::string::npos) {
-  std::vector<std::string> lines;
-  static const std::regex re("snapshot:(-?\\d+)  delta:(-?\\d+)");
-  std::string part = out.substr(from, to == std::string::npos ? std::string::npos : to - from);
-  for (std::sregex_iterator it(part.begin(), part.end(), re), end; it != end; ++it) {
-    lines.push_back((*it)[1].str() + "/" + (*it)[2].str());
-  }
-  return lines;
 }
 
 class PeripheryEndToEnd : public ::testing::Test {
@@ -185,17 +175,13 @@ TEST_F(PeripheryEndToEnd, DemoPlaysBackToTheRecordedSnapshots) {
   ASSERT_TRUE(clientInstall.HomeExists("demos/take1.dm_84"));
 
   // Live: from the first full snapshot after the recording started.
-  const size_t begin = live.find("recording to demos/take1.dm_84.");
-  std::vector<std::string> recorded = SnapshotLines(live, begin, live.find("Stopped demo."));
-  while (!recorded.empty() && recorded.front().find("/-1") == std::string::npos) {
-    recorded.erase(recorded.begin());
-  }
+  const std::vector<std::string> recorded = RecordedSnapshots(live, "demos/take1.dm_84");
   ASSERT_GT(recorded.size(), 5u) << live;
 
   ChildProcess player;
   ASSERT_TRUE(StartClient(player, {"+set", "cl_shownet", "3", "+demo", "take1"}));
   ASSERT_TRUE(Printed(player, "CL_NextDemo:")) << player.Out();
-  EXPECT_EQ(SnapshotLines(player.Out()), recorded);
+  EXPECT_EQ(ShownetSnapshots(player.Out()), recorded);
   Quit(player);
 
   ChildProcess timed;

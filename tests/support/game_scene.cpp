@@ -81,6 +81,31 @@ int CountOff(const Picture &p, const Rect &region, const Colour &colour, int tol
   return r.w * r.h - CountNear(p, r, colour, tolerance);
 }
 
+int CountDominant(const Picture &p, const Rect &region, int channel, int margin) {
+  const Rect r = Clip(p, region);
+  int count = 0;
+  for (int y = r.y; y < r.y + r.h; y++) {
+    for (int x = r.x; x < r.x + r.w; x++) {
+      const uint8_t *px = p.At(x, y);
+      count += px[channel] > px[(channel + 1) % 3] + margin && px[channel] > px[(channel + 2) % 3] + margin;
+    }
+  }
+  return count;
+}
+
+int CountDiffering(const Picture &a, const Picture &b, const Rect &region, int tolerance) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  const Rect r = Clip(a, region);
+  int count = 0;
+  for (int y = r.y; y < r.y + r.h; y++) {
+    for (int x = r.x; x < r.x + r.w; x++) {
+      const uint8_t *pa = a.At(x, y);
+      count += !Near(b.At(x, y), {pa[0], pa[1], pa[2]}, tolerance);
+    }
+  }
+  return count;
+}
+
 bool ReadTga(const std::string &data, Picture *out, std::string *why) {
   auto fail = [&](const char *text) {
     if (why) *why = text;
@@ -221,6 +246,12 @@ bool Scene::Start(SceneClient &client, const ClientSetup &setup) {
     opt.unsetEnv.push_back("SDL_DISKAUDIODELAY");
   }
   if (!getenv("LP_NUM_THREADS")) opt.setEnv.push_back({"LP_NUM_THREADS", "2"});
+  // A scene is about what the game shows, not about leaks (the end-to-end
+  // tests of the client check those); the leak checker's exit-time walk of
+  // Mesa's threads also crashes now and then on a loaded machine.
+  const char *asan = getenv("ASAN_OPTIONS");
+  opt.setEnv.push_back({"ASAN_OPTIONS", std::string(asan && asan[0] ? asan : "") +
+                                            (asan && asan[0] ? ":" : "") + "detect_leaks=0"});
   opt.setEnv.insert(opt.setEnv.end(), setup.env.begin(), setup.env.end());
   return client.Process().Start(VUMA_CLIENT_PATH, opt);
 }

@@ -55,6 +55,13 @@ int CountNear(const Picture &p, const Rect &r, const Colour &colour, int toleran
 // some channel.
 int CountOff(const Picture &p, const Rect &r, const Colour &colour, int tolerance);
 
+// Pixels of the region in which one channel (0 red, 1 green, 2 blue)
+// exceeds both others by more than margin: a hue that survives lighting.
+int CountDominant(const Picture &p, const Rect &r, int channel, int margin);
+// Pixels of the region where the two pictures (of one size) differ by more
+// than tolerance in some channel; -1 when their sizes differ.
+int CountDiffering(const Picture &a, const Picture &b, const Rect &r, int tolerance);
+
 // An uncompressed 24- or 32-bit TGA (as the "screenshot" command writes it);
 // false with the reason in why when it is not one.
 bool ReadTga(const std::string &data, Picture *out, std::string *why = nullptr);
