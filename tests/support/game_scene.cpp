@@ -246,12 +246,6 @@ bool Scene::Start(SceneClient &client, const ClientSetup &setup) {
     opt.unsetEnv.push_back("SDL_DISKAUDIODELAY");
   }
   if (!getenv("LP_NUM_THREADS")) opt.setEnv.push_back({"LP_NUM_THREADS", "2"});
-  // A scene is about what the game shows, not about leaks (the end-to-end
-  // tests of the client check those); the leak checker's exit-time walk of
-  // Mesa's threads also crashes now and then on a loaded machine.
-  const char *asan = getenv("ASAN_OPTIONS");
-  opt.setEnv.push_back({"ASAN_OPTIONS", std::string(asan && asan[0] ? asan : "") +
-                                            (asan && asan[0] ? ":" : "") + "detect_leaks=0"});
   opt.setEnv.insert(opt.setEnv.end(), setup.env.begin(), setup.env.end());
   return client.Process().Start(VUMA_CLIENT_PATH, opt);
 }
