@@ -142,6 +142,14 @@ bool ChildProcess::WaitForOutput(const std::string &text, int timeoutMs, bool fr
   }
 }
 
+bool ChildProcess::Alive(int waitMs) {
+  if (pid_ <= 0) return false;
+  const bool open = Pump(waitMs);
+  // Both pipes closed: the child is ending; collect its exit.
+  Reap(!open);
+  return pid_ > 0;
+}
+
 void ChildProcess::Signal(int sig) {
   if (pid_ > 0) kill(pid_, sig);
 }

@@ -44,6 +44,9 @@ class ChildProcess {
   // or after from; false when the child ends or the time runs out first.
   bool WaitForOutput(const std::string &text, int timeoutMs, bool fromErr = false, size_t from = 0);
   void Signal(int sig);
+  // Reads output for at most waitMs and notes an exit; false once the child
+  // has ended (Wait then returns its result at once).
+  bool Alive(int waitMs);
   // Waits for the exit; on timeout the child is killed and timedOut is set.
   ProcessResult Wait(int timeoutMs);
 
