@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ void ExpectHud(const scene::Picture &p, const char *what) {
 }
 
 TEST(GameLocalScene, TwoBotsThenThePlayerWalksTheRoomB) {
+  // A display of its own: a window of another test taking the focus would
+  // silence this client's sound.
+  unsetenv("DISPLAY");
   scene::Scene s("local");
   ASSERT_FALSE(s.Display().empty()) << "no X display";
   scene::SceneClient &player = s.AddClient("player");
