@@ -175,6 +175,21 @@ class SkyFogGl : public testing::TestWithParam<bool> {
     return px;
   }
 
+  // The front end's view from (256 256 180) along +x, 90 degrees wide.
+  static refView_t AheadView() {
+    refView_t view;
+    memset(&view, 0, sizeof(view));
+    view.width = W;
+    view.height = H;
+    view.fov_x = 90;
+    view.fov_y = 73.739795f;
+    Vec3_Set(view.vieworg, 256, 256, 180);
+    Vec3_Set(view.viewaxis[0], 1, 0, 0);
+    Vec3_Set(view.viewaxis[1], 0, 1, 0);
+    Vec3_Set(view.viewaxis[2], 0, 0, 1);
+    return view;
+  }
+
   refexport_t re;
   int now = 10000;
   int frame = 1;
@@ -293,17 +308,8 @@ TEST_P(SkyFogGl, FogVolumeColoursWhatLiesInIt) {
   m.fogs.push_back(fog);
   LoadWorld(BW_Build(m));
   ASSERT_EQ(s_worldData.numFogs, 2);
-  refView_t view;
-  memset(&view, 0, sizeof(view));
-  view.width = W;
-  view.height = H;
-  view.fov_x = 90;
-  view.fov_y = 73.739795f;
+  refView_t view = AheadView();
   view.time = now;
-  Vec3_Set(view.vieworg, 256, 256, 180);
-  Vec3_Set(view.viewaxis[0], 1, 0, 0);
-  Vec3_Set(view.viewaxis[1], 0, 1, 0);
-  Vec3_Set(view.viewaxis[2], 0, 0, 1);
   re.BeginFrame(0);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -394,16 +400,7 @@ TEST_P(SkyFogGl, DecalsDrawOnTheFloor) {
 // in, and a decal projected in the first frame that stays on the wall.
 TEST_P(SkyFogGl, ThroughTheFrontEnd) {
   LoadWorld(SkyRooms(false));
-  refView_t view;
-  memset(&view, 0, sizeof(view));
-  view.width = W;
-  view.height = H;
-  view.fov_x = 90;
-  view.fov_y = 73.739795f;
-  Vec3_Set(view.vieworg, 256, 256, 180);
-  Vec3_Set(view.viewaxis[0], 1, 0, 0);
-  Vec3_Set(view.viewaxis[1], 0, 1, 0);
-  Vec3_Set(view.viewaxis[2], 0, 0, 1);
+  refView_t view = AheadView();
   const qhandle_t decal = re.RegisterShader("textures/test/decal");
   ASSERT_GT(decal, 0);
   std::vector<unsigned char> px;

@@ -281,7 +281,8 @@ class SampleRoomsGl : public ViewGl {
  protected:
   void SetUp() override {
     const std::string stage = std::string(VUMA_BUILD_DIR) + "/sample/content/stage";
-    for (const char *rel : {"scripts/rooms.shader", "textures/base/wall.tga", "textures/base/curve.tga",
+    for (const char *rel : {"scripts/rooms.shader", "scripts/players.shader", "models/players/sample/lower.md3",
+                            "models/players/sample/default.skin", "textures/base/wall.tga", "textures/base/curve.tga",
                             "textures/base/door.tga", "textures/liquids/water.tga",
                             "textures/sky/clouds.tga", "textures/base/mirror.tga"}) {
       std::ifstream in(stage + "/" + rel, std::ios::binary);
@@ -320,6 +321,23 @@ TEST_P(SampleRoomsGl, LightmappedRoomsSkylightAndWater) {
     }
   }
   EXPECT_TRUE(skyBlue) << "the skylight's clouds";
+}
+
+// The sample player's legs with its skin stand before the door, in the
+// skin's blue.
+TEST_P(SampleRoomsGl, SamplePlayerIsDrawnWithItsSkin) {
+  refEntity_t legs;
+  memset(&legs, 0, sizeof(legs));
+  legs.reType = RT_MODEL;
+  legs.hModel = re_.RegisterModel("models/players/sample/lower.md3");
+  legs.skinHandle = re_.RegisterSkin("models/players/sample/default.skin");
+  ASSERT_GT(legs.hModel, 0);
+  ASSERT_GT(legs.skinHandle, 0);
+  legs.origin[0] = 420, legs.origin[1] = 256, legs.origin[2] = 64;
+  for (int k = 0; k < 3; k++) legs.axis[k][k] = 1;
+  re_.AddRefEntityToScene(&legs);
+  const rgb_t px = At(Draw(View(300, 256, 64, false), "sample_player_legs"), W / 2, H / 2 + 10);
+  EXPECT_GT(px.b, px.r + 100) << "the legs' blue";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SampleRoomsGl, testing::Bool(),
