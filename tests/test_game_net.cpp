@@ -73,7 +73,7 @@ TEST(GameNetScene, SecondPlayerSeesTheFirstAndChatReachesEveryone) {
   ASSERT_EQ(view.width, 640);
   ASSERT_EQ(view.height, 480);
 
-  // The runner's model (green skin) stands where the script put it: its
+  // The runner's model (green torso) stands where the script put it: its
   // feet at (256 497 0), its head 56 units above, seen from the watcher's
   // eye at (384 128 50) looking along +y. Green shows nowhere else.
   const double eye[3] = {384, 128, 24 + 26};
@@ -81,8 +81,7 @@ TEST(GameNetScene, SecondPlayerSeesTheFirstAndChatReachesEveryone) {
   const ScreenPoint low = Project(eye, 90, feet), high = Project(eye, 90, top);
   const int tall = (int)(low.y - high.y), half = tall * 3 / 4;
   const scene::Rect model{(int)low.x - half, (int)high.y - 6, 2 * half, tall + 12};
-  // Lit by the light grid near the wall the skin is a dark green, still
-  // greener than anything the rooms show above the HUD.
+  // Its torso is greener than anything the rooms show above the HUD.
   const scene::Rect aboveHud = scene::Part(view, 0, 0, 1, 0.9);
   const int green = scene::CountDominant(view, model, 1, 8);
   EXPECT_GT(green, tall * tall / 8) << "model box " << model.x << "," << model.y << " " << model.w << "x"

@@ -22,10 +22,6 @@ int main(int argc, char **argv) {
       {"textures/liquids/water.tga", IW_Gradient(64, {30, 90, 160, 160}, {10, 40, 90, 160}, 7)},
       {"textures/sky/clouds.tga", IW_Gradient(128, {70, 110, 200, 255}, {200, 220, 240, 255}, 11)},
       {"textures/base/mirror.tga", IW_Solid(8, 8, {40, 40, 50, 255})},
-      // the sample player's skin: green, a colour the rooms do not use
-      {"models/players/sample/lower.tga", IW_Stripes(32, 4, {40, 150, 50, 255}, {25, 110, 35, 255})},
-      {"models/players/sample/upper.tga", IW_Checker(32, 4, {60, 190, 70, 255}, {40, 150, 50, 255})},
-      {"models/players/sample/head.tga", IW_Solid(8, 8, {90, 210, 100, 255})},
   };
   for (const texture_t &t : textures) {
     if (!IW_WriteTga(out + "/" + t.name, t.image)) {
