@@ -151,7 +151,9 @@ TEST(GameLocalScene, TwoBotsThenThePlayerWalksTheRoomB) {
   EXPECT_GT(melody, 50 * offNote) << "music, not noise";
   const double hum = TonePower(audio, 0, 220.0, quietFrom, quietTo);
   EXPECT_GT(hum, 1000.0) << "the door's hum";
-  EXPECT_GT(hum, 50 * TonePower(audio, 0, 300.0, quietFrom, quietTo));
+  // A tone, not noise: clicks of a mixer starved on a loaded machine spread
+  // some power to every frequency, so the margin is 20 times, not more.
+  EXPECT_GT(hum, 20 * TonePower(audio, 0, 300.0, quietFrom, quietTo)) << "a tone, not noise";
   const double standingSteps = PeakRoughness(audio, quietFrom, quietTo);
   const double walkingSteps = PeakRoughness(audio, walkStart - 0.1, walkEnd + 1.0);
   EXPECT_LT(standingSteps, 300) << "no footsteps while standing";

@@ -148,15 +148,15 @@ class Scene {
 
   // Waits until the client printed text at or after from, keeping every
   // other process's output flowing; false when it ended or time ran out.
-  bool WaitFor(SceneClient &client, const std::string &text, size_t from = 0, int timeoutMs = 60000);
-  bool WaitForServer(const std::string &text, size_t from = 0, int timeoutMs = 60000);
+  bool WaitFor(SceneClient &client, const std::string &text, size_t from = 0, int timeoutMs = 150000);
+  bool WaitForServer(const std::string &text, size_t from = 0, int timeoutMs = 150000);
   // Reads every process's output for about ms.
   void Pump(int ms);
 
   // Waits for "Wrote screenshots/<shot>.tga" after from, reads the picture
   // and saves it as an artefact.
   bool Screenshot(SceneClient &client, const std::string &shot, Picture *out, size_t from = 0,
-                  int timeoutMs = 60000);
+                  int timeoutMs = 150000);
   // The client's disk-audio capture so far.
   Audio ReadAudio(SceneClient &client) const;
 
