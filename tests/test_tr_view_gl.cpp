@@ -340,6 +340,23 @@ TEST_P(SampleRoomsGl, SamplePlayerIsDrawnWithItsSkin) {
   EXPECT_GT(px.b, px.r + 100) << "the legs' blue";
 }
 
+// The pool in room B seen from the spawn point beside it, over one period
+// of its wave: the water over the pool's floor stays blue at every phase.
+TEST_P(SampleRoomsGl, PoolStaysBlueThroughItsWave) {
+  refView_t v = View(832, 400, 50, false);
+  v.viewaxis[0][0] = 0, v.viewaxis[0][1] = -1;  // forward: -y
+  v.viewaxis[1][0] = 1, v.viewaxis[1][1] = 0;
+  for (int t = 0; t < 2000; t += 250) {
+    SCOPED_TRACE(t);
+    v.time = 1000 + t;
+    const std::vector<byte> px = Draw(v, ("sample_pool_" + std::to_string(t)).c_str());
+    for (int y : {160, 180, 200}) {
+      const rgb_t p = At(px, W / 2, y);
+      EXPECT_GT(p.b, p.r + 60) << "water at row " << y;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, SampleRoomsGl, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &i) { return i.param ? "glsl" : "gl11"; });
 
