@@ -2,14 +2,12 @@
 // pixels read back: a full screen of scroll-back fills the render command
 // list, and the input line is still on screen. The frame is saved as a PNG.
 #include <gtest/gtest.h>
-#include <glad/gl.h>
 
 #include <string>
 #include <vector>
 
-#include "renderer/tr_cmds.h"
-#include "renderer/tr_tess.h"
 #include "support/cl_console_support.h"
+#include "support/frame_capture.h"
 #include "support/ref_support.h"
 
 namespace {
@@ -33,31 +31,6 @@ std::string SolidTga(int w, int h, unsigned char r, unsigned char g, unsigned ch
   return t;
 }
 
-std::vector<unsigned char> pixels;
-int frameWidth, frameHeight;
-void (*realEndFrame)(int *, int *);
-
-// Reads the frame back before the renderer ends it.
-void CapturingEndFrame(int *front, int *back) {
-  R_FlushCommandList();
-  RB_EndSurface();
-  frameWidth = cls.glconfig.vidWidth;
-  frameHeight = cls.glconfig.vidHeight;
-  pixels.assign((size_t)frameWidth * frameHeight * 4, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  realEndFrame(front, back);
-}
-
-struct rgb_t {
-  int r, g, b;
-};
-// y counts from the top, as the console places its rows.
-rgb_t At(int x, int y) {
-  const unsigned char *p = &pixels[((size_t)(frameHeight - 1 - y) * frameWidth + x) * 4];
-  return {p[0], p[1], p[2]};
-}
-
 class ScreenGl : public ::testing::Test, protected cltest::ClientFixture {
  protected:
   static void SetUpTestSuite() {
@@ -73,7 +46,6 @@ class ScreenGl : public ::testing::Test, protected cltest::ClientFixture {
   }
   void SetUp() override { Enter(); }
   void TearDown() override {
-    re.EndFrame = realEndFrame;
     Con_Close();
     Leave();
   }
@@ -91,26 +63,24 @@ TEST_F(ScreenGl, AFullConsoleKeepsItsInputLine) {
   for (char c : std::string("kt")) Field_CharEvent(&key_consoleField, c);
   cls.realtime = 0;
 
-  realEndFrame = re.EndFrame;
-  re.EndFrame = CapturingEndFrame;
-  SCR_UpdateScreen();
-  re.EndFrame = realEndFrame;
-  ASSERT_FALSE(pixels.empty());
-  reftest::SavePng(pixels, frameWidth, frameHeight, "console_full.png");
+  const cltest::frame_t &frame = cltest::CaptureScreen();
+  ASSERT_FALSE(frame.pixels.empty());
+  reftest::SavePng(frame.pixels, frame.width, frame.height, "console_full.png");
+  const auto At = [&](int x, int y) { return cltest::PixelAt(frame, x, y); };
 
-  const int h = frameHeight;
+  const int h = frame.height;
   // The prompt ']' and "kt" in white on the row 32 pixels above the bottom.
   for (int x : {10, 20, 28, 36}) {
-    const rgb_t p = At(x, h - 24);
+    const cltest::rgb_t p = At(x, h - 24);
     EXPECT_GT(p.r, 200) << x;
     EXPECT_GT(p.g, 200) << x;
     EXPECT_GT(p.b, 200) << x;
   }
   // Scroll-back rows in green, the background blue where no text is.
-  const rgb_t text = At(20, h - 100);
+  const cltest::rgb_t text = At(20, h - 100);
   EXPECT_LT(text.r, 40);
   EXPECT_GT(text.g, 200);
-  const rgb_t background = At(frameWidth - 12, 40);
+  const cltest::rgb_t background = At(frame.width - 12, 40);
   EXPECT_LT(background.r, 40);
   EXPECT_NEAR(background.b, 128, 8);
 }

@@ -22,7 +22,7 @@ void IW_Set(iwImage_t &image, int x, int y, iwColor_t color) {
   p[3] = color.a;
 }
 
-std::vector<uint8_t> IW_Tga(const iwImage_t &image) {
+std::vector<uint8_t> IW_Tga(const iwImage_t &image, bool bottomRowFirst) {
   std::vector<uint8_t> file(18, 0);
   file[2] = 2;  // uncompressed true colour
   file[12] = static_cast<uint8_t>(image.width & 0xFF);
@@ -30,23 +30,28 @@ std::vector<uint8_t> IW_Tga(const iwImage_t &image) {
   file[14] = static_cast<uint8_t>(image.height & 0xFF);
   file[15] = static_cast<uint8_t>(image.height >> 8);
   file[16] = 32;
-  file[17] = 0x20 | 8;  // top row first, 8 alpha bits
-  for (size_t i = 0; i < image.rgba.size(); i += 4) {
-    file.push_back(image.rgba[i + 2]);
-    file.push_back(image.rgba[i + 1]);
-    file.push_back(image.rgba[i]);
-    file.push_back(image.rgba[i + 3]);
+  file[17] = bottomRowFirst ? 8 : 0x20 | 8;  // row order, 8 alpha bits
+  const size_t rowBytes = (size_t)image.width * 4;
+  for (int row = 0; row < image.height; row++) {
+    const int y = bottomRowFirst ? image.height - 1 - row : row;
+    const uint8_t *p = image.rgba.data() + (size_t)y * rowBytes;
+    for (size_t i = 0; i < rowBytes; i += 4) {
+      file.push_back(p[i + 2]);
+      file.push_back(p[i + 1]);
+      file.push_back(p[i]);
+      file.push_back(p[i + 3]);
+    }
   }
   return file;
 }
 
-bool IW_WriteTga(const std::string &path, const iwImage_t &image) {
+bool IW_WriteTga(const std::string &path, const iwImage_t &image, bool bottomRowFirst) {
   std::error_code ec;
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const std::vector<uint8_t> bytes = IW_Tga(image);
+  const std::vector<uint8_t> bytes = IW_Tga(image, bottomRowFirst);
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
 }

@@ -1,5 +1,5 @@
 // Image writer: RGBA pictures made in code, written as uncompressed TGA
-// files (32 bits, top row first) for tests and sample content.
+// files (32 bits) for tests and sample content.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,13 @@ struct iwColor_t {
 
 iwImage_t IW_Solid(int width, int height, iwColor_t color);
 void IW_Set(iwImage_t &image, int x, int y, iwColor_t color);
-// The bytes of an uncompressed 32-bit TGA file of the image.
-std::vector<uint8_t> IW_Tga(const iwImage_t &image);
+// The bytes of an uncompressed 32-bit TGA file of the image, stored top row
+// first (origin bit set) or bottom row first (origin bit clear). The engine's
+// loader ignores the origin bit and takes the first stored row as the
+// picture's bottom, so pictures whose rows matter are stored bottom first.
+std::vector<uint8_t> IW_Tga(const iwImage_t &image, bool bottomRowFirst = false);
 // Writes the TGA file, creating its folders; false on failure.
-bool IW_WriteTga(const std::string &path, const iwImage_t &image);
+bool IW_WriteTga(const std::string &path, const iwImage_t &image, bool bottomRowFirst = false);
 
 // Procedural textures of the sample content (sizes are powers of two).
 iwImage_t IW_Bricks(int size, iwColor_t brick, iwColor_t mortar);

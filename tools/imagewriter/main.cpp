@@ -1,7 +1,9 @@
-// imagesynth <folder>: writes the sample content's textures into folder.
+// imagesynth <folder>: writes the sample content's textures and the console's
+// character sheet into folder.
 #include <cstdio>
 #include <string>
 
+#include "tools/imagewriter/charsheet.h"
 #include "tools/imagewriter/imagewriter.h"
 
 int main(int argc, char **argv) {
@@ -13,6 +15,7 @@ int main(int argc, char **argv) {
   struct texture_t {
     const char *name;
     iwImage_t image;
+    bool bottomRowFirst = false;  // the console reads the sheet's rows by code
   };
   const texture_t textures[] = {
       {"textures/base/wall.tga", IW_Bricks(128, {150, 82, 60, 255}, {190, 184, 170, 255})},
@@ -22,9 +25,10 @@ int main(int argc, char **argv) {
       {"textures/liquids/water.tga", IW_Gradient(64, {30, 90, 160, 160}, {10, 40, 90, 160}, 7)},
       {"textures/sky/clouds.tga", IW_Gradient(128, {70, 110, 200, 255}, {200, 220, 240, 255}, 11)},
       {"textures/base/mirror.tga", IW_Solid(8, 8, {40, 40, 50, 255})},
+      {"gfx/2d/consolechars.tga", IW_CharSheet(), true},
   };
   for (const texture_t &t : textures) {
-    if (!IW_WriteTga(out + "/" + t.name, t.image)) {
+    if (!IW_WriteTga(out + "/" + t.name, t.image, t.bottomRowFirst)) {
       std::fprintf(stderr, "imagesynth: cannot write %s\n", t.name);
       return 1;
     }
