@@ -43,10 +43,7 @@ class ConsoleFontGl : public ::testing::Test, protected cltest::ClientFixture {
 TEST_F(ConsoleFontGl, APrintedLineShowsItsGlyphsOnTheDarkBackground) {
   ASSERT_TRUE(CL_RendererLoaded());
   ASSERT_GE(cls.glconfig.vidWidth, 640);
-  // Disconnected without a menu: the console covers the screen.
-  cls.state = CLS_DISCONNECTED;
-  cls.keyCatchers = 0;
-  Con_CheckResize();
+  cltest::OpenFullConsole();
   cls.realtime = 0;
   // A first frame prints what the video start-up reports, so that the line
   // below stays the newest.

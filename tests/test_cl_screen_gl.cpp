@@ -54,10 +54,7 @@ class ScreenGl : public ::testing::Test, protected cltest::ClientFixture {
 TEST_F(ScreenGl, AFullConsoleKeepsItsInputLine) {
   ASSERT_TRUE(CL_RendererLoaded());
   ASSERT_GE(cls.glconfig.vidWidth, 640);
-  // Disconnected without a menu: the console covers the screen.
-  cls.state = CLS_DISCONNECTED;
-  cls.keyCatchers = 0;
-  Con_CheckResize();
+  cltest::OpenFullConsole();
   const std::string row = "^2" + std::string(con.lineWidth - 8, 'g') + "\n";
   for (int i = 0; i < 200; i++) CL_ConsolePrint(row.c_str());
   for (char c : std::string("kt")) Field_CharEvent(&key_consoleField, c);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "client/cl_console.h"
 #include "client/client.h"
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_tess.h"
@@ -42,6 +43,13 @@ inline void CapturingEndFrame(int *front, int *back) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, f.width, f.height, GL_RGBA, GL_UNSIGNED_BYTE, f.pixels.data());
   RealEndFrame()(front, back);
+}
+
+// Disconnected without a menu: the console covers the screen.
+inline void OpenFullConsole() {
+  cls.state = CLS_DISCONNECTED;
+  cls.keyCatchers = 0;
+  Con_CheckResize();
 }
 
 // Draws one screen and returns its pixels.
