@@ -1,5 +1,5 @@
-// Linked into the programs of the sanitizer build only (the client and the
-// test programs). The display libraries keep memory for the life of the
+// Linked into the programs of the sanitizer build (the client and the
+// test programs) and into the libFuzzer targets. The display libraries keep memory for the life of the
 // process (libdbus a buffer when it finds no bus, Mesa's GL driver some per
 // context); that is not ours to report. Mesa stays mapped until exit so that
 // the leak report can name its frames, and the suppressions match them by
