@@ -32,11 +32,7 @@ std::string CaseName(const glCase_t &c) {
 }
 
 void UseDriver(const char *driver) {
-  setenv("SDL_VIDEODRIVER", driver, 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-  setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
-  reftest::KeepMesaResident();
+  reftest::UseMesa(driver);
 }
 
 void CloseVideo(refexport_t &re) {

@@ -39,10 +39,7 @@ std::string GreyTga(int w, int h, int v) {
 class ImageGl : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-    setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
-    reftest::KeepMesaResident();
+    reftest::UseMesa();
     re_ = reftest::Bind();
     Cvar_ForceSet("r_mode", "0");
     Cvar_ForceSet("r_fullscreen", "0");

@@ -82,11 +82,7 @@ class ModelGl : public testing::TestWithParam<bool> {};
 
 TEST_P(ModelGl, SkinnedModelAndItsProjectedShadow) {
   const bool glsl = GetParam();
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-  setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
-  reftest::KeepMesaResident();
+  reftest::UseMesa();
   refexport_t re = reftest::Bind();
   comtest::Install().WriteHome("scripts/modelgl.shader", kShaders);
   const mwBytes_t panel = MW_BuildMD3(Panel(-80));

@@ -165,11 +165,7 @@ void CreateImages() {
 class ShadeGl : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-    setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
-    reftest::KeepMesaResident();
+    reftest::UseMesa();
     re_ = reftest::Bind();
     comtest::Install().WriteBase("scripts/shade.shader", kScripts);
     BeforeStart();

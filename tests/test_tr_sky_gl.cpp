@@ -76,11 +76,7 @@ std::vector<uint8_t> SkyRooms(bool clouds) {
 class SkyFogGl : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-    setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
-    reftest::KeepMesaResident();
+    reftest::UseMesa();
     comtest::Install().WriteHome("scripts/skyfog_test.shader", kScripts);
     re = reftest::Bind();
     Cvar_ForceSet("r_mode", "0");

@@ -59,10 +59,7 @@ void Image(const char *name, byte r, byte g, byte b) {
 class ViewGl : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-    setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
-    reftest::KeepMesaResident();
+    reftest::UseMesa();
     re_ = reftest::Bind();
     Cvar_ForceSet("r_mode", "0");
     Cvar_ForceSet("r_fullscreen", "0");

@@ -132,6 +132,17 @@ inline void KeepMesaResident() {
   for (const char *lib : libs) dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
 }
 
+// The environment of a GL test: SDL's given video driver, no audio device,
+// Mesa pinned to GL 2.1 / GLSL 1.20 (the oldest paths the renderer takes),
+// its libraries kept resident.
+inline void UseMesa(const char *videoDriver = "offscreen") {
+  setenv("SDL_VIDEODRIVER", videoDriver, 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+  setenv("MESA_GLSL_VERSION_OVERRIDE", "120", 1);
+  KeepMesaResident();
+}
+
 // rgba holds w*h pixels, bottom row first (as glReadPixels gives them).
 inline bool SavePng(const std::vector<unsigned char> &rgba, int w, int h, const std::string &name) {
   const std::string dir = std::string(VUMA_BUILD_DIR) + "/artifacts";
