@@ -50,7 +50,7 @@ bool OpenStart(cinHandle_t *c) {
   FS_Read(header, 16, c->file);
   if (Get16(header) != ROQ_SIGNATURE) return false;
   c->startTime = c->lastTime = CIN_Clock();
-  c->bytesPlayed = 24;
+  c->bytesPlayed = 16;  // what was read: the file header and the first chunk header
   c->framesDecoded = -1;
   c->packetCount = 0;
   if (TakeHeader(c, header + 8)) c->status = FMV_PLAY;
@@ -175,7 +175,9 @@ void ReadChunk(cinHandle_t *c) {
     }
     break;
   }
-  c->bytesPlayed += (int)c->chunkSize + CIN_HEADER_BYTES;
+  // The payload and the header after it; counting what was read keeps the end
+  // test from firing before the last chunk is handled.
+  c->bytesPlayed += want;
 }
 
 void FreeHandle(cinHandle_t *c, int handle) {
@@ -284,7 +286,7 @@ int trFMV::play(const char *name, int x, int y, int w, int h, int flags) {
   Com_DevPrint("trFMV::play(), playing %s\n", path);
   if (c->system) CL_SetConnectionState(CLS_CINEMATIC_STATE);
   Con_Close();
-  S_SetRawEnd(0, S_GetCurrentSoundTime());
+  S_SetRawEnd(0, S_SoundTime());  // the film's audio starts at the mixer's present
   return handle;
 }
 

@@ -191,6 +191,13 @@ void CIN_DecodeFrame(cinHandle_t *c, const byte *data, int size) {
   c->dirty = 1;
 }
 
+// The running values saturate at the 16-bit limits: an encoder's delta that
+// overshoots a loud passage would otherwise wrap into noise.
+static int CIN_AddDelta(int value, int delta) {
+  value += delta;
+  return value > 32767 ? 32767 : value < -32768 ? -32768 : value;
+}
+
 void CIN_DecodeAudio(cinHandle_t *c, int type, const byte *data, int size) {
   if (c->silent) return;
   static short out[CIN_AUDIO_VALUES];
@@ -201,22 +208,22 @@ void CIN_DecodeAudio(cinHandle_t *c, int type, const byte *data, int size) {
     n = 0;
   };
   if (type == ROQ_MONO) {
-    uint16_t value = (uint16_t)c->chunkFlags;
+    int value = (int16_t)c->chunkFlags;
     for (int b = 0; b < size; b++) {
-      value = (uint16_t)(value + table[data[b]]);
+      value = CIN_AddDelta(value, table[data[b]]);
       out[n++] = (short)value;
       out[n++] = (short)value;
       if (n == CIN_AUDIO_VALUES) flush();
     }
   } else {
-    uint16_t left = (uint16_t)(c->chunkFlags & 0xFF00), right = (uint16_t)((c->chunkFlags & 0xFF) << 8);
+    int left = (int16_t)(c->chunkFlags & 0xFF00), right = (int16_t)((c->chunkFlags & 0xFF) << 8);
     if (c->framesDecoded == -1) {
       S_Update();
-      S_SetRawEnd(0, S_GetCurrentSoundTime());
+      S_SetRawEnd(0, S_SoundTime());
     }
     for (int b = 0; b + 1 < size; b += 2) {
-      left = (uint16_t)(left + table[data[b]]);
-      right = (uint16_t)(right + table[data[b + 1]]);
+      left = CIN_AddDelta(left, table[data[b]]);
+      right = CIN_AddDelta(right, table[data[b + 1]]);
       out[n++] = (short)left;
       out[n++] = (short)right;
       if (n == CIN_AUDIO_VALUES) flush();

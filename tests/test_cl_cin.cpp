@@ -217,6 +217,54 @@ TEST_F(Cinematic, AudioChunksReachTheRawSampleStream) {
   }
 }
 
+// The audio of a film begins at the mixer's present (not the client game's
+// sound time, a second ahead), both when the film starts and before the first
+// frame of stereo audio; loud passages whose deltas overshoot saturate.
+TEST_F(Cinematic, AudioStartsAtTheMixersPresentAndSaturates) {
+  RW_Film f;
+  f.StereoAudio(0x7F00, 0x8000, {127, 255, 255, 255});
+  f.Info(16, 16);
+  f.MonoAudio(30000, {127, 128 + 10, 255, 255, 255});
+  f.Codebook({kRed}, {{0, 0, 0, 0}});
+  f.Frame(std::vector<RW_Block>(4, Cell8(0)));
+  WriteFilm("video/loud.roq", f.Bytes());
+  comtest::SetNow(0);
+  const int h = Play("loud.roq", 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(snd.rawEnd[0], S_SoundTime());
+  RunAt(h, 0);
+  RunAt(h, 34);
+  ASSERT_NE(CIN_FrameView(h).frame, nullptr);
+  // The stereo chunk came first: the stream end went to the present before its samples.
+  ASSERT_EQ(snd.rawEnd[0], S_SoundTime() + 7);
+  const int want[7][2] = {{32767, -32768}, {16638, -32768}, {32767, 32767}, {32667, 32667},
+                          {16538, 16538},  {409, 409},      {-15720, -15720}};
+  for (int i = 0; i < 7; i++) {
+    const sndPaintPair_t &p = snd.rawSamples[0][(S_SoundTime() + i) & (SND_RAW_SAMPLES - 1)];
+    EXPECT_EQ(p.left, want[i][0] * 256) << i;
+    EXPECT_EQ(p.right, want[i][1] * 256) << i;
+  }
+}
+
+// A film's last chunk is played: with the usual information chunk first and no
+// closing chunk, all 64 frames are shown.
+TEST_F(Cinematic, EveryFrameOfTheFileIsShown) {
+  RW_Film f;
+  f.Info(16, 16);
+  for (int i = 0; i < 64; i++) {
+    f.Codebook({RW_SolidCell(i * 4, 255 - i * 4, 128)}, {{0, 0, 0, 0}});
+    f.Frame(std::vector<RW_Block>(4, Cell8(0)));
+  }
+  WriteFilm("video/sixtyfour.roq", f.Bytes());
+  comtest::SetNow(0);
+  const int h = Play("sixtyfour.roq", CIN_hold);
+  ASSERT_GE(h, 0);
+  int t = 0;
+  while (RunAt(h, t) == FMV_PLAY && t < 10000) t += 34;
+  EXPECT_EQ(RunAt(h, t), FMV_IDLE);
+  EXPECT_EQ(CIN_FrameView(h).framesDecoded, 64);
+}
+
 TEST_F(Cinematic, CommandPlaysFullScreenAndRunsTheNextCommandAtTheEnd) {
   WriteFilm("video/intro.roq", RW_SolidFrameFilm(16, 16, {{255, 0, 0}, {0, 0, 255}}));
   WriteFilm("films/other.roq", RW_SolidFrameFilm(16, 16, {{0, 0, 255}}));

@@ -37,7 +37,7 @@ class RW_Film {
   void StereoAudio(int leftStart, int rightStart, const std::vector<uint8_t> &deltas);
   // A packet holding the given chunks (made with another RW_Film's chunk calls).
   void Packet(const RW_Film &inner, int count);
-  // An empty ignored chunk: the player never handles a film's last chunk.
+  // An empty ignored chunk after the last frame.
   void End() { Raw(0x1012, 0, ""); }
   const std::string &Bytes() const { return bytes; }
   bool Write(const std::string &path) const;
