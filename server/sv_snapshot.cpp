@@ -41,6 +41,19 @@ void SV_AddAreaBits(clientSnapshot_t *frame, int area) {
   frame->areabytes = std::max(frame->areabytes, bytes);
 }
 
+// Whether an area is connected to the view's area, asked of the collision
+// map once per area and view point: entities crowd into few areas.
+struct areaConnections_t {
+  int clientArea;
+  int8_t known[256];  // -1 not asked yet
+};
+
+bool SV_AreaConnected(areaConnections_t *c, int area) {
+  if (area < 0 || area >= (int)sizeof(c->known)) return CM_AreasConnected(c->clientArea, area) != 0;
+  if (c->known[area] < 0) c->known[area] = (int8_t)(CM_AreasConnected(c->clientArea, area) != 0);
+  return c->known[area] != 0;
+}
+
 // nested: a portal's view, which does not repeat the client's own second view.
 void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *frame,
                                     snapshotEntityNumbers_t *eNums, bool nested) {
@@ -51,6 +64,9 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
   const int clientcluster = CM_LeafCluster(leafnum);
   SV_AddAreaBits(frame, clientarea);
   const byte *pvs = CM_ClusterPVS(clientcluster);
+  areaConnections_t connections;
+  connections.clientArea = clientarea;
+  std::memset(connections.known, -1, sizeof(connections.known));
 
   const int clientNum = frame->ps.clientNum;
   if (!nested && clientNum >= 0 && clientNum < sv.num_entities) {
@@ -60,8 +76,14 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
     }
   }
 
-  for (int e = 0; e < sv.num_entities; e++) {
-    sharedEntity_t *ent = SV_GentityNum(e);
+  // The game's entity array, walked by address (SV_GentityNum checks each
+  // number; these are in range by construction).
+  byte *const gentities = (byte *)sv.gentities;
+  const intptr_t gentitySize = sv.gentitySize;
+  const int count = gentities ? sv.num_entities : 0;
+  const int counter = sv.snapshotCounter;
+  for (int e = 0; e < count; e++) {
+    sharedEntity_t *ent = (sharedEntity_t *)(gentities + gentitySize * e);
     if (!ent->r.linked) continue;
     if (ent->s.number != e) {
       Com_DevPrint("FIXING ENT->S.NUMBER!!!\n");
@@ -74,7 +96,7 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
     if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) continue;
 
     svEntity_t *svEnt = &sv.svEntities[e];
-    if (svEnt->snapshotCounter == sv.snapshotCounter) continue;
+    if (svEnt->snapshotCounter == counter) continue;
 
     if (flags & SVF_ALWAYS_SENT) {
       SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
@@ -88,8 +110,7 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
       continue;
     }
 
-    if (!CM_AreasConnected(clientarea, svEnt->areanum) &&
-        !CM_AreasConnected(clientarea, svEnt->areanum2)) {
+    if (!SV_AreaConnected(&connections, svEnt->areanum) && !SV_AreaConnected(&connections, svEnt->areanum2)) {
       continue;
     }
 
