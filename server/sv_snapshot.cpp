@@ -48,10 +48,31 @@ struct areaConnections_t {
   int8_t known[256];  // -1 not asked yet
 };
 
-bool SV_AreaConnected(areaConnections_t *c, int area) {
+bool SV_AreaConnectedSlow(areaConnections_t *c, int area) {
   if (area < 0 || area >= (int)sizeof(c->known)) return CM_AreasConnected(c->clientArea, area) != 0;
-  if (c->known[area] < 0) c->known[area] = (int8_t)(CM_AreasConnected(c->clientArea, area) != 0);
+  c->known[area] = (int8_t)(CM_AreasConnected(c->clientArea, area) != 0);
   return c->known[area] != 0;
+}
+
+inline bool SV_AreaConnected(areaConnections_t *c, int area) {
+  if ((unsigned)area < sizeof(c->known) && c->known[area] >= 0) return c->known[area] != 0;
+  return SV_AreaConnectedSlow(c, area);
+}
+
+// Whether any cluster an entity touches is visible: the recorded ones, then
+// those past the last recorded one up to its last cluster.
+bool SV_EntityClustersVisible(const byte *pvs, const svEntity_t *svEnt) {
+  int i = 0;
+  int l = 0;
+  for (; i < svEnt->numClusters; i++) {
+    l = svEnt->clusternums[i];
+    if (SV_ClusterVisible(pvs, l)) return true;
+  }
+  if (!svEnt->lastCluster) return false;
+  for (; l <= svEnt->lastCluster; l++) {
+    if (SV_ClusterVisible(pvs, l)) return true;
+  }
+  return false;
 }
 
 // nested: a portal's view, which does not repeat the client's own second view.
@@ -91,20 +112,17 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
     }
     const int flags = ent->r.serverFlags;
 
-    if (flags & SVF_NEVER_SENT) continue;
-    if ((flags & SVF_SINGLECLIENT_ONLY) && ent->r.singleClient != clientNum) continue;
-    if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) continue;
+    if (flags & (SVF_NEVER_SENT | SVF_SINGLECLIENT_ONLY | SVF_NOT_SINGLECLIENT)) {
+      if (flags & SVF_NEVER_SENT) continue;
+      if ((flags & SVF_SINGLECLIENT_ONLY) && ent->r.singleClient != clientNum) continue;
+      if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) continue;
+    }
 
     svEntity_t *svEnt = &sv.svEntities[e];
     if (svEnt->snapshotCounter == counter) continue;
 
-    if (flags & SVF_ALWAYS_SENT) {
-      SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
-      continue;
-    }
-
-    if (flags & SVF_ORIGIN_CLUSTER_ONLY) {
-      if (SV_ClusterVisible(pvs, svEnt->originCluster)) {
+    if (flags & (SVF_ALWAYS_SENT | SVF_ORIGIN_CLUSTER_ONLY)) {
+      if ((flags & SVF_ALWAYS_SENT) || SV_ClusterVisible(pvs, svEnt->originCluster)) {
         SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
       }
       continue;
@@ -115,20 +133,8 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
     }
 
     if (!svEnt->numClusters) continue;
-    int i = 0;
-    int l = 0;
-    for (; i < svEnt->numClusters; i++) {
-      l = svEnt->clusternums[i];
-      if (SV_ClusterVisible(pvs, l)) break;
-    }
-    if (i == svEnt->numClusters) {
-      // clusters past the recorded ones
-      if (!svEnt->lastCluster) continue;
-      for (; l <= svEnt->lastCluster; l++) {
-        if (SV_ClusterVisible(pvs, l)) break;
-      }
-      if (l > svEnt->lastCluster) continue;
-    }
+    const int first = svEnt->clusternums[0];
+    if (!SV_ClusterVisible(pvs, first) && !SV_EntityClustersVisible(pvs, svEnt)) continue;
 
     if (flags & SVF_VISDUMMY) {
       const int other = ent->s.otherEntityNum;
