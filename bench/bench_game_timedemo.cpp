@@ -1,5 +1,6 @@
 // Frames per second of a timedemo: the real client plays a recorded session
-// on the sample rooms as fast as it can draw, at 640x480 through Mesa
+// on the sample rooms as fast as it can draw, windowed at 640x480, fullscreen
+// and windowed at the desktop's size, through Mesa
 // (llvmpipe on the X display, a private Xvfb when none is set). The frame
 // rate is the engine's own report; the renderer's CPU front end on the same
 // map and view is bench_tr_frontend's BM_FrontEndOfTheRoomsMap, the part of
@@ -35,7 +36,24 @@ const std::string &Recording() {
   return demo;
 }
 
+// The window of each case: windowed at 640x480 (the scenes' mode), fullscreen
+// (the desktop's resolution: the Xvfb screen of 1024x768), and windowed at
+// the desktop's size, so that fullscreen can be read beside a window of the
+// same number of pixels.
+struct timedemoWindow_t {
+  const char *label;
+  const char *mode;
+  const char *fullscreen;
+};
+const timedemoWindow_t kWindows[] = {
+    {"windowed 640x480", "3", "0"},
+    {"fullscreen (desktop 1024x768)", "3", "1"},
+    {"windowed 1024x768", "6", "0"},
+};
+
 void BM_TimedemoOfTheRooms(benchmark::State &state) {
+  const timedemoWindow_t &window = kWindows[state.range(0)];
+  state.SetLabel(window.label);
   const std::string &demo = Recording();
   if (demo.empty()) {
     state.SkipWithError("could not record the demo");
@@ -48,7 +66,7 @@ void BM_TimedemoOfTheRooms(benchmark::State &state) {
     scene::SceneClient &c = s.AddClient("player");
     c.Install().WriteHome("demos/bench.dm_84", demo);
     scene::ClientSetup setup({"+demo", "bench"});
-    setup.cvars = {{"timedemo", "1"}};
+    setup.cvars = {{"timedemo", "1"}, {"r_mode", window.mode}, {"r_fullscreen", window.fullscreen}};
     std::smatch m;
     const bool ran = s.Start(c, setup) && s.WaitFor(c, " fps\n", 0, 120000);
     const std::string out = c.Out();
@@ -72,6 +90,7 @@ void BM_TimedemoOfTheRooms(benchmark::State &state) {
   state.counters["ms_per_frame"] = frames > 0 ? 1000 * seconds / frames : 0;
 }
 BENCHMARK(BM_TimedemoOfTheRooms)
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(Bench_Iterations(3));

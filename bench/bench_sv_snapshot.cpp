@@ -1,6 +1,7 @@
 // The server's per-frame send loop for 64 clients among 1024 entities on a
 // map of 64 clusters (each seeing its neighbours), with the bytes each
 // snapshot takes; the entity choice alone as the reference part of it; and
+// a reference loop that only tests each entity's cluster bit per client; and
 // a flood of getchallenge requests from spoofed addresses.
 #include "collision/cm_public.h"
 #include "core/cmd.h"
@@ -200,6 +201,29 @@ void BM_BuildSnapshotsOnly(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_BuildSnapshotsOnly)->Unit(benchmark::kMicrosecond);
+
+// Reference for the entity choice: the least it must do. For each of the 64
+// clients, the visibility row of its view cluster, then every entity's first
+// cluster tested in it.
+void BM_ReferenceClusterBits(benchmark::State &state) {
+  Boot();
+  for (auto _ : state) {
+    int seen = 0;
+    for (int n = 0; n < CLIENTS; n++) {
+      vector3_t org;
+      Vec3_Copy(players[n].origin, org);
+      org[2] += players[n].viewheight;
+      const byte *pvs = CM_ClusterPVS(CM_LeafCluster(CM_PointLeafnum(org)));
+      for (int e = 0; e < ENTITIES; e++) {
+        const svEntity_t &sve = sv.svEntities[e];
+        const int c = sve.clusternums[0];
+        if (sve.numClusters && (pvs[c >> 3] & (1 << (c & 7)))) seen++;
+      }
+    }
+    benchmark::DoNotOptimize(seen);
+  }
+}
+BENCHMARK(BM_ReferenceClusterBits)->Unit(benchmark::kMicrosecond);
 
 // One getchallenge packet per iteration, each from a new (spoofed)
 // loopback address.

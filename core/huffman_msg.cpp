@@ -1,6 +1,8 @@
-// The message coders: grown once from a table of byte frequencies, then
-// flattened into lookup tables for the bit-stream reads and writes.
+// The message coders: the tree grown from a table of byte frequencies, laid
+// out from its stored form, then flattened into lookup tables for the
+// bit-stream reads and writes.
 #include "core/huffman.h"
+#include "core/huffman_pack.h"
 
 #include <cstring>
 
@@ -98,15 +100,13 @@ static void Huff_BuildMulti(const huffman_t *huff, huffMsgTables_t *t) {
   }
 }
 
+// The two coders are the same tree, grown from the frequency table ahead of
+// time (tools/huffgen): laying it out costs microseconds where regrowing it
+// took a million increments.
 void MSG_InitHuffman(void) {
   if (msgHuffmanBuilt) return;
-  Huff_Init(&msgHuffman);
-  for (int i = 0; i < 256; i++) {
-    for (int j = 0; j < msgByteFrequencies[i]; j++) {
-      Huff_addRef(&msgHuffman.compressor, static_cast<byte>(i));
-      Huff_addRef(&msgHuffman.decompressor, static_cast<byte>(i));
-    }
-  }
+  Huff_UnpackCoder(&msgHuffmanTree, &msgHuffman.compressor);
+  Huff_UnpackCoder(&msgHuffmanTree, &msgHuffman.decompressor);
   Huff_BuildCodes(&msgHuffman.compressor, &msgHuffTables);
   Huff_BuildLookup(&msgHuffman.decompressor, &msgHuffTables);
   Huff_BuildMulti(&msgHuffman.decompressor, &msgHuffTables);

@@ -11,6 +11,7 @@
 #include "core/vm.h"
 #include "server/server_public.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,17 +38,51 @@ hunkEnd_t *hunk_temp = &hunk_high;
 static int s_hunkUsed;
 int com_expectedhunkusage = -1;
 
+// The hunk comes zeroed from calloc, so bytes no allocation has reached yet
+// need no clearing: [s_hunkCleanLow, s_hunkCleanHigh) is still zero. Start-up
+// then touches only the pages it uses.
+static void *s_hunkBlock;
+static int s_hunkCleanLow, s_hunkCleanHigh;
+
 void Hunk_InitMemory(int megs) {
-  free(s_hunkData);
+  free(s_hunkBlock);
+  s_hunkBlock = nullptr;
   s_hunkData = nullptr;
   s_hunkTotal = 0;
   if (megs > 0 && megs < 2048) {
-    s_hunkData = (byte *)aligned_alloc(64, (size_t)megs << 20);
+    s_hunkBlock = calloc(1, ((size_t)megs << 20) + 64);
   }
-  if (!s_hunkData) {
+  if (!s_hunkBlock) {
     Com_RaiseError(ERRK_FATAL, "Hunk data failed to allocate %i megs", megs);
   }
+  s_hunkData = (byte *)(((uintptr_t)s_hunkBlock + 63) & ~(uintptr_t)63);
   s_hunkTotal = megs << 20;
+  s_hunkCleanLow = 0;
+  s_hunkCleanHigh = s_hunkTotal;
+}
+
+// Marks [at, at + bytes), handed out from the low or the high end, as used.
+// Each end's allocations are contiguous from its edge, so the used bytes are
+// always [0, s_hunkCleanLow) and [s_hunkCleanHigh, s_hunkTotal).
+static void Hunk_Touch(int at, int bytes, bool fromLow) {
+  if (fromLow) {
+    if (at + bytes > s_hunkCleanLow) s_hunkCleanLow = at + bytes;
+  } else if (at < s_hunkCleanHigh) {
+    s_hunkCleanHigh = at;
+  }
+  if (s_hunkCleanHigh < s_hunkCleanLow) s_hunkCleanHigh = s_hunkCleanLow;
+}
+
+// Zeroes [at, at + bytes) but for the part still clean, then marks it used.
+static void Hunk_Zero(int at, int bytes, bool fromLow) {
+  const int end = at + bytes;
+  const int lowEnd = end < s_hunkCleanLow ? end : s_hunkCleanLow;
+  if (lowEnd > at) memset(s_hunkData + at, 0, (size_t)(lowEnd - at));
+  const int highStart = at > s_hunkCleanHigh ? at : s_hunkCleanHigh;
+  if (end > highStart && highStart >= lowEnd) {
+    memset(s_hunkData + highStart, 0, (size_t)(end - highStart));
+  }
+  Hunk_Touch(at, bytes, fromLow);
 }
 
 int Hunk_IsInitialized(void) {
@@ -98,7 +133,7 @@ void *Hunk_Alloc(int size) {
     buf = s_hunkData + s_hunkTotal - hunk_permanent->permanent;
   }
   hunk_permanent->temp = hunk_permanent->permanent;
-  memset(buf, 0, (size_t)bytes);
+  Hunk_Zero((int)(buf - s_hunkData), bytes, hunk_permanent == &hunk_low);
 
   s_hunkUsed = hunk_low.permanent + hunk_high.permanent;
   if (s_hunkUsed > Cvar_IntegerValue("com_hunkused") + 2500) {
@@ -132,6 +167,7 @@ void *Hunk_AllocateTempMemory(int size) {
   if (hunk_temp->temp > hunk_temp->tempHighwater) {
     hunk_temp->tempHighwater = hunk_temp->temp;
   }
+  Hunk_Touch((int)((byte *)hdr - s_hunkData), bytes, hunk_temp == &hunk_low);
   hdr->magic = HUNK_MAGIC;
   hdr->size = bytes;
   return hdr + 1;

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 zone_t *mainzone;
@@ -47,13 +48,11 @@ static void Z_ClearZone(zone_t *zone, int size) {
   block->size = (size - ZONE_HEADER_BYTES) & ~(ZONE_ALIGN - 1);
 }
 
-// Zero-filled memory aligned for any type.
+// Zero-filled memory aligned for any type. calloc hands large blocks out as
+// fresh pages that are zero already, so start-up does not touch the whole zone.
+static_assert(alignof(std::max_align_t) >= ZONE_ALIGN, "calloc must align zone blocks");
 static void *AllocZoneMemory(size_t bytes) {
-  void *mem = aligned_alloc(ZONE_ALIGN, bytes);
-  if (mem) {
-    memset(mem, 0, bytes);
-  }
-  return mem;
+  return calloc(1, bytes);
 }
 
 void Z_InitSmallZone(void) {

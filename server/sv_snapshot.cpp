@@ -41,6 +41,40 @@ void SV_AddAreaBits(clientSnapshot_t *frame, int area) {
   frame->areabytes = std::max(frame->areabytes, bytes);
 }
 
+// Whether an area is connected to the view's area, asked of the collision
+// map once per area and view point: entities crowd into few areas.
+struct areaConnections_t {
+  int clientArea;
+  int8_t known[256];  // -1 not asked yet
+};
+
+bool SV_AreaConnectedSlow(areaConnections_t *c, int area) {
+  if (area < 0 || area >= (int)sizeof(c->known)) return CM_AreasConnected(c->clientArea, area) != 0;
+  c->known[area] = (int8_t)(CM_AreasConnected(c->clientArea, area) != 0);
+  return c->known[area] != 0;
+}
+
+inline bool SV_AreaConnected(areaConnections_t *c, int area) {
+  if ((unsigned)area < sizeof(c->known) && c->known[area] >= 0) return c->known[area] != 0;
+  return SV_AreaConnectedSlow(c, area);
+}
+
+// Whether any cluster an entity touches is visible: the recorded ones, then
+// those past the last recorded one up to its last cluster.
+bool SV_EntityClustersVisible(const byte *pvs, const svEntity_t *svEnt) {
+  int i = 0;
+  int l = 0;
+  for (; i < svEnt->numClusters; i++) {
+    l = svEnt->clusternums[i];
+    if (SV_ClusterVisible(pvs, l)) return true;
+  }
+  if (!svEnt->lastCluster) return false;
+  for (; l <= svEnt->lastCluster; l++) {
+    if (SV_ClusterVisible(pvs, l)) return true;
+  }
+  return false;
+}
+
 // nested: a portal's view, which does not repeat the client's own second view.
 void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *frame,
                                     snapshotEntityNumbers_t *eNums, bool nested) {
@@ -51,6 +85,9 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
   const int clientcluster = CM_LeafCluster(leafnum);
   SV_AddAreaBits(frame, clientarea);
   const byte *pvs = CM_ClusterPVS(clientcluster);
+  areaConnections_t connections;
+  connections.clientArea = clientarea;
+  std::memset(connections.known, -1, sizeof(connections.known));
 
   const int clientNum = frame->ps.clientNum;
   if (!nested && clientNum >= 0 && clientNum < sv.num_entities) {
@@ -60,8 +97,14 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
     }
   }
 
-  for (int e = 0; e < sv.num_entities; e++) {
-    sharedEntity_t *ent = SV_GentityNum(e);
+  // The game's entity array, walked by address (SV_GentityNum checks each
+  // number; these are in range by construction).
+  byte *const gentities = (byte *)sv.gentities;
+  const intptr_t gentitySize = sv.gentitySize;
+  const int count = gentities ? sv.num_entities : 0;
+  const int counter = sv.snapshotCounter;
+  for (int e = 0; e < count; e++) {
+    sharedEntity_t *ent = (sharedEntity_t *)(gentities + gentitySize * e);
     if (!ent->r.linked) continue;
     if (ent->s.number != e) {
       Com_DevPrint("FIXING ENT->S.NUMBER!!!\n");
@@ -69,45 +112,29 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
     }
     const int flags = ent->r.serverFlags;
 
-    if (flags & SVF_NEVER_SENT) continue;
-    if ((flags & SVF_SINGLECLIENT_ONLY) && ent->r.singleClient != clientNum) continue;
-    if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) continue;
-
-    svEntity_t *svEnt = &sv.svEntities[e];
-    if (svEnt->snapshotCounter == sv.snapshotCounter) continue;
-
-    if (flags & SVF_ALWAYS_SENT) {
-      SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
-      continue;
+    if (flags & (SVF_NEVER_SENT | SVF_SINGLECLIENT_ONLY | SVF_NOT_SINGLECLIENT)) {
+      if (flags & SVF_NEVER_SENT) continue;
+      if ((flags & SVF_SINGLECLIENT_ONLY) && ent->r.singleClient != clientNum) continue;
+      if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) continue;
     }
 
-    if (flags & SVF_ORIGIN_CLUSTER_ONLY) {
-      if (SV_ClusterVisible(pvs, svEnt->originCluster)) {
+    svEntity_t *svEnt = &sv.svEntities[e];
+    if (svEnt->snapshotCounter == counter) continue;
+
+    if (flags & (SVF_ALWAYS_SENT | SVF_ORIGIN_CLUSTER_ONLY)) {
+      if ((flags & SVF_ALWAYS_SENT) || SV_ClusterVisible(pvs, svEnt->originCluster)) {
         SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
       }
       continue;
     }
 
-    if (!CM_AreasConnected(clientarea, svEnt->areanum) &&
-        !CM_AreasConnected(clientarea, svEnt->areanum2)) {
+    if (!SV_AreaConnected(&connections, svEnt->areanum) && !SV_AreaConnected(&connections, svEnt->areanum2)) {
       continue;
     }
 
     if (!svEnt->numClusters) continue;
-    int i = 0;
-    int l = 0;
-    for (; i < svEnt->numClusters; i++) {
-      l = svEnt->clusternums[i];
-      if (SV_ClusterVisible(pvs, l)) break;
-    }
-    if (i == svEnt->numClusters) {
-      // clusters past the recorded ones
-      if (!svEnt->lastCluster) continue;
-      for (; l <= svEnt->lastCluster; l++) {
-        if (SV_ClusterVisible(pvs, l)) break;
-      }
-      if (l > svEnt->lastCluster) continue;
-    }
+    const int first = svEnt->clusternums[0];
+    if (!SV_ClusterVisible(pvs, first) && !SV_EntityClustersVisible(pvs, svEnt)) continue;
 
     if (flags & SVF_VISDUMMY) {
       const int other = ent->s.otherEntityNum;

@@ -1,6 +1,7 @@
 // Adaptive Huffman coder: hand-traced tree growth, the whole-buffer coder and
 // its bounds, and the message coders grown from the frequency table.
 #include "core/huffman.h"
+#include "core/huffman_pack.h"
 #include "core/msg.h"
 
 #include <gtest/gtest.h>
@@ -280,4 +281,49 @@ TEST(HuffmanBits, ReadsAndWritesStopAtTheSize) {
   pos = 16;
   EXPECT_EQ(Huff_getBit(buf, &pos, 2), 0);
   EXPECT_EQ(pos, 17);
+}
+
+// The stored tree is the one a fresh growth from the frequency table gives,
+// node for node, leader slots and free list included; both coders start from it.
+TEST(MsgHuffman, StoredTreeIsTheTreeGrownFromTheFrequencyTable) {
+  auto grown = std::make_unique<huffman_t>();
+  Huff_InitCoder(grown.get());
+  for (int s = 0; s < 256; s++) {
+    for (int j = 0; j < msgByteFrequencies[s]; j++) Huff_addRef(grown.get(), static_cast<byte>(s));
+  }
+  auto expected = std::make_unique<huffPackedCoder_t>();
+  Huff_PackCoder(grown.get(), expected.get());
+
+  auto same = [&](const huffPackedCoder_t &p, const char *what) {
+    SCOPED_TRACE(what);
+    const huffPackedCoder_t &e = *expected;
+    EXPECT_EQ(p.blocNode, e.blocNode);
+    EXPECT_EQ(p.blocPtrs, e.blocPtrs);
+    EXPECT_EQ(p.tree, e.tree);
+    EXPECT_EQ(p.lhead, e.lhead);
+    EXPECT_EQ(p.freelist, e.freelist);
+    for (int i = 0; i <= HUFF_MAX_SYMBOLS; i++) ASSERT_EQ(p.loc[i], e.loc[i]) << i;
+    for (int i = 0; i < HUFF_MAX_NODES; i++) {
+      const huffPackedNode_t &a = p.nodes[i], &b = e.nodes[i];
+      ASSERT_TRUE(a.left == b.left && a.right == b.right && a.parent == b.parent && a.next == b.next &&
+                  a.prev == b.prev && a.head == b.head && a.weight == b.weight && a.symbol == b.symbol)
+          << "node " << i;
+      ASSERT_EQ(p.slots[i], e.slots[i]) << "slot " << i;
+    }
+  };
+  same(msgHuffmanTree, "stored table");
+  MSG_InitHuffman();
+  auto laidOut = std::make_unique<huffPackedCoder_t>();
+  Huff_PackCoder(&msgHuffman.compressor, laidOut.get());
+  same(*laidOut, "compressor");
+  Huff_PackCoder(&msgHuffman.decompressor, laidOut.get());
+  same(*laidOut, "decompressor");
+  // The laid-out tree goes on growing as the grown one does.
+  Huff_addRef(grown.get(), 7);
+  auto copy = std::make_unique<huffman_t>();
+  Huff_UnpackCoder(&msgHuffmanTree, copy.get());
+  Huff_addRef(copy.get(), 7);
+  Huff_PackCoder(grown.get(), expected.get());
+  Huff_PackCoder(copy.get(), laidOut.get());
+  same(*laidOut, "after one more reference");
 }
