@@ -32,9 +32,10 @@ TEST(NetMaster, HeartbeatsAndFlatline) {
   ASSERT_TRUE(server.Start(setup)) << server.Out();
 
   EXPECT_EQ(NextHeartbeat(master, server), "heartbeat Sorvane-1\n");
-  EXPECT_NE(server.Out().find("Resolving 127.0.0.1:" + std::to_string(master.port()) + "\n"), std::string::npos);
-  EXPECT_NE(server.Out().find("Sending heartbeat to 127.0.0.1:"), std::string::npos);
-  EXPECT_NE(server.Out().find("Couldn't resolve address: 255.255.255.255\n"), std::string::npos);
+  // The packet can arrive before the server's output is read: wait for the text.
+  EXPECT_TRUE(server.WaitForOutput("Resolving 127.0.0.1:" + std::to_string(master.port()) + "\n", 60000));
+  EXPECT_TRUE(server.WaitForOutput("Sending heartbeat to 127.0.0.1:", 60000));
+  EXPECT_TRUE(server.WaitForOutput("Couldn't resolve address: 255.255.255.255\n", 60000));
   EXPECT_EQ(server.CvarValue("sv_master3"), "");
 
   // the first client
