@@ -179,6 +179,22 @@ TEST_F(SoundRegistry, PoolEvictsTheOldestAndRefusesASoundLargerThanItself) {
   sndtest::StartSound("dummy", {{"com_soundMegs", "24"}});
 }
 
+TEST_F(SoundRegistry, TheCountOfBytesHandedOutGoesPast2To31) {
+  sndtest::StartSound("dummy", {{"com_soundMegs", "1"}});
+  const int64_t rounds = 1100000;  // 1100000 x 2064 bytes is above 2^31
+  for (int64_t i = 0; i < rounds; i++) SND_FreeChunk(SND_AllocChunk());
+  std::string text = comtest::CapturePrints([] { S_DisplayFreeMemory(); });
+  // The default sound holds one chunk throughout.
+  EXPECT_NE(text.find("1054704 bytes (1.01MB) free sound buffer memory, 2064 bytes (0.00MB) total used\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(std::to_string((rounds + 1) * 2064) +
+                      " bytes (2165.22MB) sound buffer memory have been allocated since the last SND_setup"),
+            std::string::npos)
+      << text;
+  sndtest::StartSound("dummy", {{"com_soundMegs", "24"}});
+}
+
 TEST_F(SoundRegistry, LengthQueryAndListing) {
   sndtest::WriteWav("sound/t/second.wav", WW_Format(), WW_Sine(22050, 440, 22050, 8000));
   sfxHandle_t h = Register("sound/t/second.wav");
