@@ -110,11 +110,12 @@ void S_PaintAdd(sndPaintPair_t *p, int64_t left, int64_t right) {
 }
 
 int S_EffectsVolume(void) {
+  // Truncated to an integer first, then scaled by the master fade. A wild
+  // s_volume cannot push the painter's products out of range.
   float v = s_mute->integer ? 0.0f : s_volume->value * 256;
-  if (snd.volCurrent < 1) v *= snd.volCurrent;
-  // A wild s_volume cannot push the painter's products out of range.
-  if (!(v > 0.0f)) return 0;
-  return v > 65536.0f ? 65536 : (int)v;
+  int volume = !(v > 0.0f) ? 0 : v > 65536.0f ? 65536 : (int)v;
+  if (snd.volCurrent < 1) volume = snd.volCurrent > 0 ? (int)(volume * snd.volCurrent) : 0;
+  return volume;
 }
 
 void S_ClearVoiceAmplitudes(void) { memset(snd.voiceAmplitudes, 0, sizeof(snd.voiceAmplitudes)); }
