@@ -203,11 +203,46 @@ TEST_F(SoundRegistry, LengthQueryAndListing) {
   EXPECT_EQ(S_GetSoundLength(snd.numSfx), -1);
   std::string listing = comtest::CapturePrints([] { Cmd_ExecuteString("s_list"); });
   EXPECT_NE(listing.find(" 22050[16bit] : sound/t/second.wav[resident ]\n"), std::string::npos) << listing;
-  // A compressed request without a coder loads as plain 16-bit samples.
-  sndtest::WriteWav("sound/t/packed.wav", WW_Format(), WW_Sine(5000, 440, 22050, 8000));
-  h = Register("sound/t/packed.wav", nullptr, 1);
+}
+
+// Chunks in a sound's chain.
+int ChunkCount(sfxHandle_t h) {
+  int n = 0;
+  for (const sndChunk_t *c = snd_sfx[h].soundData; c; c = c->next) n++;
+  return n;
+}
+
+TEST_F(SoundRegistry, CompressedRegistrationsHold4096CodesAChunk) {
+  // Lengths at the device rate: a whole number of chunks, one more for a remainder.
+  struct {
+    int samples, rate, length, chunks;
+  } rows[] = {{1, 22050, 1, 1},         {4096, 22050, 4096, 1}, {4097, 22050, 4097, 2},
+              {8192, 22050, 8192, 2},   {2048, 11025, 4096, 1}, {2049, 11025, 4098, 2},
+              {12289, 44100, 6144, 2}};
+  ASSERT_EQ(dma.speed, 22050);
+  for (const auto &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.samples << " at " << r.rate);
+    WW_Format f;
+    f.rate = r.rate;
+    std::string name = "sound/z/" + std::to_string(r.samples) + "_" + std::to_string(r.rate) + ".wav";
+    sndtest::WriteWav(name, f, WW_Sine(r.samples, 300, r.rate, 8000));
+    sfxHandle_t h = Register(name, nullptr, 1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(snd_sfx[h].soundCompressionMethod, SND_KIND_ADPCM);
+    EXPECT_EQ(snd_sfx[h].soundLength, r.length);
+    EXPECT_EQ(ChunkCount(h), r.chunks);
+  }
+  sndtest::WriteWav("sound/z/listed.wav", WW_Format(), WW_Sine(5000, 440, 22050, 8000));
+  Register("sound/z/listed.wav", nullptr, 1);
+  std::string listing = comtest::CapturePrints([] { Cmd_ExecuteString("s_list"); });
+  EXPECT_NE(listing.find("  5000[adpcm] : sound/z/listed.wav[resident ]\n"), std::string::npos) << listing;
+
+  // With s_nocompressed the same request loads the plain samples.
+  sndtest::StartSound("dummy", {{"s_nocompressed", "1"}});
+  sfxHandle_t h = Register("sound/z/listed.wav", nullptr, 1);
   EXPECT_EQ(snd_sfx[h].soundCompressionMethod, SND_KIND_16BIT);
   EXPECT_EQ(Samples(h), WW_Sine(5000, 440, 22050, 8000));
+  sndtest::StartSound("dummy", {{"s_nocompressed", "0"}});
 }
 
 }  // namespace
