@@ -94,6 +94,7 @@ struct MalformedCase {
   std::string bytes;
   const char *message;  // printed by the reader; "" for a file that loads
   int samples;          // samples it loads with
+  const char *streamMessage;  // printed when it is streamed as music; "" for a file that plays
 };
 
 std::string Riff(const std::string &body) {
@@ -120,19 +121,23 @@ TEST_F(SoundRegistry, HeadersAreCheckedAndLengthsClampedToTheFile) {
   WW_Format chan0;
   chan0.channels = 0;
   std::string good = WW_Build(WW_Format(), tone);
+  // The streamed reader skips the chunks it does not use as the in-memory one
+  // does, and ignores the RIFF header's content.
   const MalformedCase cases[] = {
-      {"list", WW_Build(list, tone), "", 300},
-      {"ext18", WW_Build(ext, tone), "", 300},
-      {"odd", Riff("WAVE" + std::string("junk\x03\0\0\0abc\0", 12) + good.substr(12)), "", 300},
-      {"adpcm", WW_Build(adpcm, tone), "Unsupported format: Microsoft ADPCM\nMicrosoft PCM format only\n", 0},
-      {"longdata", WW_Build(longData, tone), "", 300},
-      {"bits4", WW_Build(bits4, tone), "Unsupported wav layout", 0},
-      {"rate0", WW_Build(rate0, tone), "Unsupported wav layout", 0},
-      {"chan0", WW_Build(chan0, tone), "Unsupported wav layout", 0},
-      {"noriff", "RIFX" + good.substr(4), "Missing RIFF/WAVE chunks\n", 0},
-      {"cutfmt", good.substr(0, 30), "Missing fmt chunk\n", 0},
-      {"nodata", good.substr(0, 36), "Missing data chunk\n", 0},
-      {"negative", Riff("WAVEfmt " + std::string("\xff\xff\xff\xff", 4)), "Missing fmt chunk\n", 0},
+      {"list", WW_Build(list, tone), "", 300, ""},
+      {"ext18", WW_Build(ext, tone), "", 300, ""},
+      {"odd", Riff("WAVE" + std::string("junk\x03\0\0\0abc\0", 12) + good.substr(12)), "", 300, ""},
+      {"adpcm", WW_Build(adpcm, tone), "Unsupported format: Microsoft ADPCM\nMicrosoft PCM format only\n", 0,
+       "Not a microsoft PCM format wav: "},
+      {"longdata", WW_Build(longData, tone), "", 300, "No data chunk in "},  // above 0x0FFFFFFF
+      {"bits4", WW_Build(bits4, tone), "Unsupported wav layout", 0, "Unsupported wav layout"},
+      {"rate0", WW_Build(rate0, tone), "Unsupported wav layout", 0, "Unsupported wav layout"},
+      {"chan0", WW_Build(chan0, tone), "Unsupported wav layout", 0, "Unsupported wav layout"},
+      {"noriff", "RIFX" + good.substr(4), "Missing RIFF/WAVE chunks\n", 0, ""},
+      {"cutfmt", good.substr(0, 30), "Missing fmt chunk\n", 0, "No fmt chunk in "},
+      {"nodata", good.substr(0, 36), "Missing data chunk\n", 0, "No data chunk in "},
+      {"negative", Riff("WAVEfmt " + std::string("\xff\xff\xff\xff", 4)), "Missing fmt chunk\n", 0,
+       "No fmt chunk in "},
   };
   for (const MalformedCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +152,16 @@ TEST_F(SoundRegistry, HeadersAreCheckedAndLengthsClampedToTheFile) {
     } else {
       EXPECT_EQ(h, 0);
     }
+    printed = comtest::CapturePrints([&] { S_StartBackgroundTrack(rel.c_str(), "", 0); });
+    if (c.streamMessage[0]) {
+      EXPECT_NE(printed.find(c.streamMessage), std::string::npos) << printed;
+      EXPECT_EQ(snd.streams[0].file, 0);
+    } else {
+      EXPECT_NE(snd.streams[0].file, 0) << printed;
+      EXPECT_EQ(snd.streams[0].samples, 300);
+    }
+    S_StopBackgroundTrack();
+    S_UpdateStreamingSounds();
   }
 }
 
