@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       SND_FreeSoundChunks(sfx);
       sfx->inMemory = 0;
       sfx->defaultSound = 0;
+      sfx->soundCompressed = (int)(size & 1);  // odd sizes load through the ADPCM coder
       S_LoadSoundData(sfx);
       S_StartBackgroundTrack("sound/fuzz.wav", "sound/fuzz.wav", 0);
       for (int i = 0; i < 4; i++) {
