@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     out.write((const char *)data, (std::streamsize)size);
   }
   try {
-    comtest::CapturePrints([] {
+    comtest::CapturePrints([size] {
       sfx_t *sfx = S_FindName("sound/fuzz.wav");
       SND_FreeSoundChunks(sfx);
       sfx->inMemory = 0;
