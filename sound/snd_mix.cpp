@@ -90,17 +90,14 @@ void S_PaintRawStreams(int end, int firstBlock) {
     int stop = end < snd.rawEnd[i] ? end : snd.rawEnd[i];
     int64_t lv = snd.rawLeftVol[i], rv = snd.rawRightVol[i];
     S_ReservePaint(32768 * S_SidePeak(lv, rv));
-    sndPaintPair_t *out = snd_paintbuffer - snd.paintedtime;
-    if (snd.paintExact) {
-      for (int t = snd.paintedtime; t < stop; t++) {
-        const sndPaintPair_t &s = ring[t & (SND_RAW_SAMPLES - 1)];
-        out[t].left += (int32_t)(s.left * lv >> 8);
-        out[t].right += (int32_t)(s.right * rv >> 8);
-      }
-    } else {
-      for (int t = snd.paintedtime; t < stop; t++) {
-        const sndPaintPair_t &s = ring[t & (SND_RAW_SAMPLES - 1)];
-        S_PaintAdd(&out[t], s.left * lv >> 8, s.right * rv >> 8);
+    for (int t = snd.paintedtime; t < stop; t++) {
+      const sndPaintPair_t &s = ring[t & (SND_RAW_SAMPLES - 1)];
+      sndPaintPair_t &out = snd_paintbuffer[t - snd.paintedtime];
+      if (snd.paintExact) {
+        out.left += (int32_t)(s.left * lv >> 8);
+        out.right += (int32_t)(s.right * rv >> 8);
+      } else {
+        S_PaintAdd(&out, s.left * lv >> 8, s.right * rv >> 8);
       }
     }
     const streamingSound_t *ss = &snd.streams[i];
