@@ -95,20 +95,9 @@ int S_AdpcmEncodeSound(sfx_t *sfx, const short *samples) {
     return 0;
   }
   adpcmState_t st = {length > 0 ? samples[0] : 0, 0};
-  sndChunk_t *last = nullptr;
+  sndChunk_t *chunk = nullptr;
   for (int at = 0; at < length; at += SND_ADPCM_SAMPLES) {
-    sndChunk_t *chunk = SND_AllocChunk();
-    if (!chunk) {  // every other sound was evicted and still no room
-      SND_FreeSoundChunks(sfx);
-      sfx->soundLength = 0;
-      return 0;
-    }
-    if (last) {
-      last->next = chunk;
-    } else {
-      sfx->soundData = chunk;
-    }
-    last = chunk;
+    if (!(chunk = SND_AppendChunk(sfx, chunk))) return 0;
     int count = length - at < SND_ADPCM_SAMPLES ? length - at : SND_ADPCM_SAMPLES;
     S_AdpcmEncodeChunk(chunk, samples + at, count, &st);
   }

@@ -184,6 +184,9 @@ void S_SoundInfo_f(void);
 // snd_mem.cpp: the chunk pool
 void SND_setup(void);
 sndChunk_t *SND_AllocChunk(void);  // null when nothing is left to evict
+// A new chunk linked after last (or as the sound's first); null, with the
+// sound's chunks freed and its length 0, when the pool has no room.
+sndChunk_t *SND_AppendChunk(sfx_t *sfx, sndChunk_t *last);
 void SND_FreeChunk(sndChunk_t *chunk);
 void SND_FreeSoundChunks(sfx_t *sfx);
 int SND_TotalChunks(void);

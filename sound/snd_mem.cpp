@@ -70,6 +70,21 @@ sndChunk_t *SND_AllocChunk(void) {
   return c;
 }
 
+sndChunk_t *SND_AppendChunk(sfx_t *sfx, sndChunk_t *last) {
+  sndChunk_t *c = SND_AllocChunk();
+  if (!c) {  // every other sound was evicted and still no room
+    SND_FreeSoundChunks(sfx);
+    sfx->soundLength = 0;
+    return nullptr;
+  }
+  if (last) {
+    last->next = c;
+  } else {
+    sfx->soundData = c;
+  }
+  return c;
+}
+
 void SND_FreeChunk(sndChunk_t *c) {
   pool.freeBytes += (int64_t)sizeof(sndChunk_t);
   pool.inUse -= (int64_t)sizeof(sndChunk_t);

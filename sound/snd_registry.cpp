@@ -175,18 +175,7 @@ int S_ResampleSound(sfx_t *sfx, int rate, int width, const byte *data) {
   sfx->soundLength = (int)out;
   sndChunk_t *chunk = nullptr;
   for (int i = 0; i < (int)out; i += SND_CHUNK_SAMPLES) {
-    sndChunk_t *next = SND_AllocChunk();
-    if (!next) {  // every other sound was evicted and still no room
-      SND_FreeSoundChunks(sfx);
-      sfx->soundLength = 0;
-      return 0;
-    }
-    if (chunk) {
-      chunk->next = next;
-    } else {
-      sfx->soundData = next;
-    }
-    chunk = next;
+    if (!(chunk = SND_AppendChunk(sfx, chunk))) return 0;
     int count = (int)out - i < SND_CHUNK_SAMPLES ? (int)out - i : SND_CHUNK_SAMPLES;
     S_ConvertRun(data, inLength, rate, width, i, count, chunk->sndChunk);
   }
