@@ -1,7 +1,8 @@
 // The mixer's paint step at 44.1 kHz with 96 one-shot channels, 96 loop
 // channels and 2 raw streams, into SDL's dummy audio device's ring. The
 // reference is the bare arithmetic of the same mix: 194 sources summed into
-// one 32-bit buffer and clipped once, with no chunk walking.
+// one 32-bit buffer and clipped once, with no chunk walking. Beside it, one
+// channel-second of a 16-bit and of an ADPCM sound, each alone in the mix.
 #include "bench/bench_support.h"
 #include "core/common.h"
 #include "core/strings.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -111,5 +113,56 @@ void BM_ReferenceSum(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_ReferenceSum)->Iterations(Bench_Iterations(2000));
+
+// One second of a 2 s tone of the kind, alone on channel 0; the mix's other
+// sources are put back afterwards.
+void PaintOneChannel(benchmark::State &state, int kind) {
+  Setup();
+  if (!snd.started) {
+    state.SkipWithError("no audio device");
+    return;
+  }
+  static channel_t saved[SND_MAX_CHANNELS];
+  memcpy(saved, snd.channels, sizeof(saved));
+  int savedLoops = snd.numLoopChannels, savedRaw[SND_MAX_STREAMS];
+  memcpy(savedRaw, snd.rawEnd, sizeof(savedRaw));
+  sfx_t *sfx = S_FindName(kind == SND_KIND_ADPCM ? "sound/bench/adpcm.wav" : "sound/bench/16bit.wav");
+  if (!sfx->soundData) {
+    std::vector<short> s = Tone(2 * kSoundLength, 440);
+    sfx->soundLength = (int)s.size();
+    if (kind == SND_KIND_ADPCM) {
+      S_AdpcmEncodeSound(sfx, s.data());
+    } else {
+      S_ResampleSound(sfx, 44100, 2, (const byte *)s.data());
+    }
+    sfx->soundCompressionMethod = kind;
+    sfx->inMemory = 1;
+  }
+  memset(snd.channels, 0, sizeof(snd.channels));
+  snd.numLoopChannels = 0;
+  memset(snd.rawEnd, 0, sizeof(snd.rawEnd));
+  channel_t &ch = snd.channels[0];
+  ch.thesfx = sfx;
+  ch.leftvol = 180;
+  ch.rightvol = 120;
+  ch.startSample = 0;
+  for (auto _ : state) {
+    snd.paintedtime = 4096;
+    SNDDMA_BeginPainting();
+    S_PaintChannels(4096 + kSoundLength);
+    SNDDMA_Submit();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSoundLength);
+  memcpy(snd.channels, saved, sizeof(saved));
+  snd.numLoopChannels = savedLoops;
+  memcpy(snd.rawEnd, savedRaw, sizeof(savedRaw));
+}
+
+void BM_ChannelSecond16Bit(benchmark::State &state) { PaintOneChannel(state, SND_KIND_16BIT); }
+BENCHMARK(BM_ChannelSecond16Bit)->Iterations(Bench_Iterations(200));
+
+void BM_ChannelSecondADPCM(benchmark::State &state) { PaintOneChannel(state, SND_KIND_ADPCM); }
+BENCHMARK(BM_ChannelSecondADPCM)->Iterations(Bench_Iterations(200));
 
 }  // namespace

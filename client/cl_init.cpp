@@ -78,7 +78,7 @@ void CL_FlushMemory(void) {
 }
 
 void CL_Vid_Restart_f(void) {
-  Cvar_ForceSet("com_expectedhunkusage", "-1");
+  com_expectedhunkusage = -1;  // the last map's figure no longer applies
   S_StopAllSounds();
   CL_ShutdownUI();
   CL_ShutdownCGame();

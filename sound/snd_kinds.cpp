@@ -1,6 +1,7 @@
 // Sample kinds other than plain 16-bit: ADPCM, wavelet ("daub4") and mu-law
-// painters and amplitude readers. No loader of this engine produces them and
-// the ADPCM chunk decoder and the expansion table are empty.
+// painters and amplitude readers. Compressed registrations make ADPCM sounds
+// (snd_adpcm.cpp); no loader makes the other two and their expansion table
+// is empty.
 #include "sound/snd_local.h"
 
 #include <cstdlib>
@@ -10,11 +11,9 @@ short snd_mulawTable[256];
 namespace {
 
 // Where one painted frame of a decoded kind goes.
-void S_PaintDecoded(channel_t *ch, int64_t effects, sndPaintPair_t *out, int s) {
+void S_PaintDecoded(channel_t *ch, int64_t effects, sndPaintPair_t *out, int64_t s) {
   S_PaintAdd(out, (s * ch->leftvol * effects) >> 8, (s * ch->rightvol * effects) >> 8);
 }
-
-void S_DecodeADPCMChunk(const sndChunk_t *, short *) {}  // no coder: the buffer keeps its contents
 
 // Kinds 1 and 2 go through the shared decode buffer and its cache key.
 struct decodedWalk_t {
@@ -28,7 +27,7 @@ struct decodedWalk_t {
 void S_DecodeInto(decodedWalk_t *w) {
   if (SND_DecodeCached(w->sc, w->chunkIndex)) return;
   if (w->kind == SND_KIND_ADPCM) {
-    S_DecodeADPCMChunk(w->chunk, SND_DecodeBuffer());
+    S_AdpcmDecodeChunk(w->chunk, SND_DecodeBuffer());
   } else {
     S_DecodeWaveletChunk(w->chunk, SND_DecodeBuffer());
   }
@@ -59,13 +58,17 @@ void S_PaintDecodedKind(channel_t *ch, const sfx_t *sc, int count, int offset, i
   int idx = S_StartDecodedWalk(&w, sc, offset, perChunk, kind);
   if (!w.chunk) return;
   int64_t effects = S_EffectsVolume();
+  int64_t lv = ch->leftvol * effects, rv = ch->rightvol * effects;
   const short *buf = SND_DecodeBuffer();
-  for (int i = 0; i < count; i++) {
+  for (int i = 0; i < count;) {
     if (idx == perChunk) {
       S_NextDecodedChunk(&w);
       idx = 0;
     }
-    S_PaintDecoded(ch, effects, &snd_paintbuffer[bufferOffset + i], buf[idx++]);
+    int run = count - i < perChunk - idx ? count - i : perChunk - idx;
+    S_PaintSamples(&snd_paintbuffer[bufferOffset + i], buf + idx, run, lv, rv);
+    i += run;
+    idx += run;
   }
 }
 
@@ -95,13 +98,13 @@ int S_DecodedAmplitude(const sfx_t *sc, int offset, int count, int entnum, int p
   return S_StoreAmplitude(sum, count, entnum);
 }
 
-const int ADPCM_PER_CHUNK = 4096, BYTE_PER_CHUNK = 2048;
+const int BYTE_PER_CHUNK = 2048;
 
 }  // namespace
 
 void S_PaintChannelFromADPCM(channel_t *ch, const sfx_t *sc, int count, int offset, int bufferOffset) {
   if (ch->doppler) offset = (int)(offset * ch->oldDopplerScale);
-  S_PaintDecodedKind(ch, sc, count, offset, bufferOffset, ADPCM_PER_CHUNK, SND_KIND_ADPCM);
+  S_PaintDecodedKind(ch, sc, count, offset, bufferOffset, SND_ADPCM_SAMPLES, SND_KIND_ADPCM);
 }
 
 void S_PaintChannelFromWavelet(channel_t *ch, const sfx_t *sc, int count, int offset, int bufferOffset) {
@@ -139,7 +142,7 @@ void S_PaintChannelFromMuLaw(channel_t *ch, const sfx_t *sc, int count, int offs
 }
 
 int S_VoiceAmplitudeFromADPCM(const sfx_t *sc, int offset, int count, int entnum) {
-  return S_DecodedAmplitude(sc, offset, count, entnum, ADPCM_PER_CHUNK, SND_KIND_ADPCM);
+  return S_DecodedAmplitude(sc, offset, count, entnum, SND_ADPCM_SAMPLES, SND_KIND_ADPCM);
 }
 
 int S_VoiceAmplitudeFromWavelet(const sfx_t *sc, int offset, int count, int entnum) {

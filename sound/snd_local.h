@@ -15,6 +15,7 @@ enum {
   SND_MAX_ENTITIES = 1024,
   SND_CHUNK_BYTES = 2048,
   SND_CHUNK_SAMPLES = 1024,   // 16-bit samples in a chunk
+  SND_ADPCM_SAMPLES = 4096,   // 4-bit codes in a chunk
   SND_CHUNKS_PER_MEG = 512,
   SND_DECODE_SAMPLES = 4096,  // the shared decode buffer
   SND_RAW_SAMPLES = 16384,    // pairs in each stream's raw ring
@@ -152,6 +153,8 @@ struct sndState_t {
   int buffers;
   int lastSoundTime;
   float lastMixTime;
+  int64_t paintReserved;  // largest contributions of the block's sources so far
+  int paintExact;         // 1 while paintReserved fits in 32 bits: adds need no saturation
   byte voiceAmplitudes[MAX_CLIENTS];
   // registry
   sfx_t *sfxHash[SND_SFX_HASH];
@@ -181,6 +184,9 @@ void S_SoundInfo_f(void);
 // snd_mem.cpp: the chunk pool
 void SND_setup(void);
 sndChunk_t *SND_AllocChunk(void);  // null when nothing is left to evict
+// A new chunk linked after last (or as the sound's first); null, with the
+// sound's chunks freed and its length 0, when the pool has no room.
+sndChunk_t *SND_AppendChunk(sfx_t *sfx, sndChunk_t *last);
 void SND_FreeChunk(sndChunk_t *chunk);
 void SND_FreeSoundChunks(sfx_t *sfx);
 int SND_TotalChunks(void);
@@ -201,7 +207,10 @@ void S_RegistryReset(void);
 
 // snd_wav.cpp
 wavInfo_t S_GetWavInfo(const char *name, const byte *data, int length);
-int S_FindWavChunk(fileHandle_t f, const char *id);
+// Reads chunk headers from the file's position, skipping other chunks, up to
+// the identifier: its length made even, 0 when the file ends first. Adds the
+// bytes read to consumed.
+int S_FindWavChunk(fileHandle_t f, const char *id, int *consumed);
 // Reads the fixed header of a streamed file; 0 with its message printed on failure.
 int S_ReadStreamHeader(streamingSound_t *ss, fileHandle_t f, int fileLength);
 const char *S_WavFormatName(int tag);
@@ -236,8 +245,16 @@ void S_TransferPaintBuffer(int endtime);
 void S_PaintChannelFrom16(channel_t *ch, const sfx_t *sc, int count, int sampleOffset, int bufferOffset);
 int S_EffectsVolume(void);
 void S_PaintAdd(sndPaintPair_t *p, int64_t left, int64_t right);
+// Adds count 16-bit samples at the volumes lv, rv (side volume x effects).
+void S_PaintSamples(sndPaintPair_t *out, const short *samples, int count, int64_t lv, int64_t rv);
 int S_VoiceAmplitudeFrom16(const sfx_t *sc, int sampleOffset, int count, int entnum);
 void S_ClearVoiceAmplitudes(void);
+
+// snd_adpcm.cpp: the 4-bit coder of kind 1
+// Encodes the sound's soundLength samples into chunks of 4096 codes; 0 (and
+// no chunks) when the pool cannot hold them.
+int S_AdpcmEncodeSound(sfx_t *sfx, const short *samples);
+void S_AdpcmDecodeChunk(const sndChunk_t *chunk, short *out);  // all 4096 samples
 
 // snd_kinds.cpp
 void S_PaintChannelFromADPCM(channel_t *ch, const sfx_t *sc, int count, int sampleOffset, int bufferOffset);

@@ -15,9 +15,11 @@ struct sndPool_t {
   sndChunk_t *chunks;
   int count;
   sndChunk_t *freeList;
-  int freeBytes;
-  int inUse;
-  int allocated;
+  // Byte counts: the bytes handed out since set-up pass 2^31 after about a
+  // million chunks, and a large pool is over 2^31 bytes by itself.
+  int64_t freeBytes;
+  int64_t inUse;
+  int64_t allocated;
   short *decodeBuffer;
   const sfx_t *decodeSfx;
   int decodeChunk;
@@ -41,7 +43,7 @@ void SND_setup(void) {
   pool.decodeBuffer = (short *)calloc(SND_DECODE_SAMPLES, sizeof(short));
   if (!pool.chunks || !pool.decodeBuffer) Com_RaiseError(ERRK_FATAL, "SND_setup: out of memory");
   SND_ClearDecodeCache();
-  pool.freeBytes = pool.count * (int)sizeof(sndChunk_t);
+  pool.freeBytes = (int64_t)pool.count * (int64_t)sizeof(sndChunk_t);
   pool.inUse = 0;
   pool.allocated = 0;
   sndChunk_t *prev = nullptr;
@@ -61,16 +63,31 @@ sndChunk_t *SND_AllocChunk(void) {
   }
   sndChunk_t *c = pool.freeList;
   pool.freeList = SND_FreeLink(c);
-  pool.freeBytes -= (int)sizeof(sndChunk_t);
-  pool.inUse += (int)sizeof(sndChunk_t);
-  pool.allocated += (int)sizeof(sndChunk_t);
+  pool.freeBytes -= (int64_t)sizeof(sndChunk_t);
+  pool.inUse += (int64_t)sizeof(sndChunk_t);
+  pool.allocated += (int64_t)sizeof(sndChunk_t);
   c->next = nullptr;
   return c;
 }
 
+sndChunk_t *SND_AppendChunk(sfx_t *sfx, sndChunk_t *last) {
+  sndChunk_t *c = SND_AllocChunk();
+  if (!c) {  // every other sound was evicted and still no room
+    SND_FreeSoundChunks(sfx);
+    sfx->soundLength = 0;
+    return nullptr;
+  }
+  if (last) {
+    last->next = c;
+  } else {
+    sfx->soundData = c;
+  }
+  return c;
+}
+
 void SND_FreeChunk(sndChunk_t *c) {
-  pool.freeBytes += (int)sizeof(sndChunk_t);
-  pool.inUse -= (int)sizeof(sndChunk_t);
+  pool.freeBytes += (int64_t)sizeof(sndChunk_t);
+  pool.inUse -= (int64_t)sizeof(sndChunk_t);
   SND_FreeLink(c) = pool.freeList;
   pool.freeList = c;
 }
@@ -105,10 +122,10 @@ int S_FreeOldestSound(void) {
 }
 
 void S_DisplayFreeMemory(void) {
-  Com_Print("%d bytes (%.2fMB) free sound buffer memory, %d bytes (%.2fMB) total used\n"
-            "%d bytes (%.2fMB) sound buffer memory have been allocated since the last SND_setup",
-            pool.freeBytes, pool.freeBytes / 1048576.0, pool.inUse, pool.inUse / 1048576.0, pool.allocated,
-            pool.allocated / 1048576.0);
+  Com_Print("%lld bytes (%.2fMB) free sound buffer memory, %lld bytes (%.2fMB) total used\n"
+            "%lld bytes (%.2fMB) sound buffer memory have been allocated since the last SND_setup",
+            (long long)pool.freeBytes, pool.freeBytes / 1048576.0, (long long)pool.inUse, pool.inUse / 1048576.0,
+            (long long)pool.allocated, pool.allocated / 1048576.0);
 }
 
 short *SND_DecodeBuffer(void) { return pool.decodeBuffer; }

@@ -1,6 +1,21 @@
 // The mixer: tracks the device's read position, paints streams, channels and
 // loop channels into the 24.8 paint buffer ahead of it and transfers the
 // clipped result into the device ring.
+//
+// Every add into the paint buffer saturates to 32 bits. Before a source
+// paints a block, its largest contribution to one sample is reserved; while
+// the block's reserved total fits in 32 bits no partial sum can reach the
+// limits, so the painters add plainly and the result is the saturating one.
+// Per source and sample the largest contribution is:
+//   16-bit samples (every kind decodes to them): |(s x lv) >> 8| <= 128 x lv,
+//     lv = side volume x effects volume;
+//   raw streams: ring values are 16-bit samples x 256 or 8-bit ones x 65536,
+//     so |v| <= 2^23 and |(v x raw volume) >> 8| <= 32768 x raw volume.
+// At the default s_volume 0.8 (effects 204) and side volumes up to 255 a
+// channel reserves 6 658 560; the 96 channels, 96 loop channels and 12
+// streams at raw volume 256 (volume 1) reserve 1 379 106 816 < 2^31 - 1,
+// so a full mix at default volumes always adds plainly. Louder settings fall
+// back to the saturating add from the source that passes the limit on.
 #include "sound/snd_local.h"
 
 #include "core/common.h"
@@ -20,6 +35,28 @@ int32_t S_Saturate(int64_t v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
   return (int32_t)v;
+}
+
+// Largest contribution a source may add at once: more than any mix reaches.
+const int64_t SND_PEAK_UNBOUNDED = (int64_t)1 << 48;
+
+int64_t S_SidePeak(int64_t left, int64_t right) { return llabs(left) > llabs(right) ? llabs(left) : llabs(right); }
+
+// Reserves a source's largest contribution in the block; the painters add
+// plainly while the block's total fits in 32 bits.
+void S_ReservePaint(int64_t peak) {
+  snd.paintReserved += peak < SND_PEAK_UNBOUNDED ? peak : SND_PEAK_UNBOUNDED;
+  snd.paintExact = snd.paintReserved <= INT32_MAX;
+}
+
+// A channel of 16-bit samples (or a kind decoded to them). The 16-bit
+// doppler painter averages in floating point, outside the bound.
+int64_t S_ChannelPeak(const channel_t *ch, const sfx_t *sc, int64_t effects) {
+  if (ch->doppler && (sc->soundCompressionMethod == SND_KIND_16BIT || sc->soundCompressionMethod > SND_KIND_MULAW ||
+                      sc->soundCompressionMethod < 0)) {
+    return SND_PEAK_UNBOUNDED;
+  }
+  return 128 * S_SidePeak(ch->leftvol, ch->rightvol) * effects;
 }
 
 int S_ClampAmplitude(int64_t v) {
@@ -52,9 +89,16 @@ void S_PaintRawStreams(int end, int firstBlock) {
     const sndPaintPair_t *ring = snd.rawSamples[i];
     int stop = end < snd.rawEnd[i] ? end : snd.rawEnd[i];
     int64_t lv = snd.rawLeftVol[i], rv = snd.rawRightVol[i];
+    S_ReservePaint(32768 * S_SidePeak(lv, rv));
     for (int t = snd.paintedtime; t < stop; t++) {
       const sndPaintPair_t &s = ring[t & (SND_RAW_SAMPLES - 1)];
-      S_PaintAdd(&snd_paintbuffer[t - snd.paintedtime], s.left * lv >> 8, s.right * rv >> 8);
+      sndPaintPair_t &out = snd_paintbuffer[t - snd.paintedtime];
+      if (snd.paintExact) {
+        out.left += (int32_t)(s.left * lv >> 8);
+        out.right += (int32_t)(s.right * rv >> 8);
+      } else {
+        S_PaintAdd(&out, s.left * lv >> 8, s.right * rv >> 8);
+      }
     }
     const streamingSound_t *ss = &snd.streams[i];
     if (firstBlock && ss->channel == SND_VOICE_CHANNEL && ss->entnum >= 0 && ss->entnum < MAX_CLIENTS) {
@@ -71,6 +115,7 @@ void S_PaintRawStreams(int end, int firstBlock) {
 }
 
 void S_PaintOneShots(int end, int firstBlock) {
+  int64_t effects = S_EffectsVolume();
   for (channel_t &ch : snd.channels) {
     if (!ch.thesfx || ch.startSample == SND_START_PENDING || (ch.leftvol < 1 && ch.rightvol < 1)) continue;
     sfx_t *sc = ch.thesfx;
@@ -84,15 +129,18 @@ void S_PaintOneShots(int end, int firstBlock) {
       int at = offset + 250 * s_khz->integer;
       if (at + 100 < sc->soundLength) S_VoiceAmplitudeByKind(sc, at, 100, ch.entnum);
     }
+    S_ReservePaint(S_ChannelPeak(&ch, sc, effects));
     S_PaintByKind(&ch, sc, count, offset, 0);
   }
 }
 
 void S_PaintLoops(int end) {
+  int64_t effects = S_EffectsVolume();
   for (int i = 0; i < snd.numLoopChannels; i++) {
     channel_t *ch = &snd.loopChannels[i];
     const sfx_t *sc = ch->thesfx;
     if (!sc || !sc->soundData || sc->soundLength <= 0 || (!ch->leftvol && !ch->rightvol)) continue;
+    S_ReservePaint(S_ChannelPeak(ch, sc, effects));  // its calls cover separate parts of the block
     for (int t = snd.paintedtime; t < end;) {
       int offset = t % sc->soundLength;
       int count = end - t < sc->soundLength - offset ? end - t : sc->soundLength - offset;
@@ -109,12 +157,36 @@ void S_PaintAdd(sndPaintPair_t *p, int64_t left, int64_t right) {
   p->right = S_Saturate(p->right + right);
 }
 
+// The plain loop runs in 8-wide 32-bit multiplies where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void S_PaintSamples(sndPaintPair_t *out, const short *samples, int count, int64_t lv, int64_t rv) {
+  if (!snd.paintExact || lv < 0 || rv < 0) {
+    for (int i = 0; i < count; i++) {
+      int64_t s = samples[i];
+      S_PaintAdd(&out[i], (s * lv) >> 8, (s * rv) >> 8);
+    }
+    return;
+  }
+  // The reservation keeps lv and rv below 2^24, so with lv = 256 q + r
+  // (s x lv) >> 8 = s x q + ((s x r) >> 8) and both terms fit in 32 bits.
+  const int32_t lq = (int32_t)(lv >> 8), lr = (int32_t)(lv & 255);
+  const int32_t rq = (int32_t)(rv >> 8), rr = (int32_t)(rv & 255);
+  for (int i = 0; i < count; i++) {
+    int32_t s = samples[i];
+    out[i].left += s * lq + ((s * lr) >> 8);
+    out[i].right += s * rq + ((s * rr) >> 8);
+  }
+}
+
 int S_EffectsVolume(void) {
+  // Truncated to an integer first, then scaled by the master fade. A wild
+  // s_volume cannot push the painter's products out of range.
   float v = s_mute->integer ? 0.0f : s_volume->value * 256;
-  if (snd.volCurrent < 1) v *= snd.volCurrent;
-  // A wild s_volume cannot push the painter's products out of range.
-  if (!(v > 0.0f)) return 0;
-  return v > 65536.0f ? 65536 : (int)v;
+  int volume = !(v > 0.0f) ? 0 : v > 65536.0f ? 65536 : (int)v;
+  if (snd.volCurrent < 1) volume = snd.volCurrent > 0 ? (int)(volume * snd.volCurrent) : 0;
+  return volume;
 }
 
 void S_ClearVoiceAmplitudes(void) { memset(snd.voiceAmplitudes, 0, sizeof(snd.voiceAmplitudes)); }
@@ -137,15 +209,15 @@ void S_PaintChannelFrom16(channel_t *ch, const sfx_t *sc, int count, int sampleO
   int64_t lv = ch->leftvol * effects, rv = ch->rightvol * effects;
   sndPaintPair_t *out = snd_paintbuffer + bufferOffset;
   if (!ch->doppler) {
-    const short *samples = chunk->sndChunk;
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count;) {
       if (sampleOffset == SND_CHUNK_SAMPLES) {
         chunk = chunk->next ? chunk->next : sc->soundData;
-        samples = chunk->sndChunk;
         sampleOffset = 0;
       }
-      int64_t s = samples[sampleOffset++];
-      S_PaintAdd(&out[i], (s * lv) >> 8, (s * rv) >> 8);
+      int run = count - i < SND_CHUNK_SAMPLES - sampleOffset ? count - i : SND_CHUNK_SAMPLES - sampleOffset;
+      S_PaintSamples(out + i, chunk->sndChunk + sampleOffset, run, lv, rv);
+      i += run;
+      sampleOffset += run;
     }
     return;
   }
@@ -224,6 +296,8 @@ void S_PaintChannels(int endtime) {
   while (snd.paintedtime < endtime) {
     int end = endtime < snd.paintedtime + SND_PAINTBUFFER_PAIRS ? endtime : snd.paintedtime + SND_PAINTBUFFER_PAIRS;
     memset(snd_paintbuffer, 0, (size_t)(end - snd.paintedtime) * sizeof(sndPaintPair_t));
+    snd.paintReserved = 0;
+    snd.paintExact = 1;
     S_PaintRawStreams(end, firstBlock);
     S_PaintOneShots(end, firstBlock);
     S_PaintLoops(end);
@@ -232,6 +306,7 @@ void S_PaintChannels(int endtime) {
     snd.paintedtime = end;
     firstBlock = 0;
   }
+  snd.paintExact = 0;  // painters called on their own saturate every add
 }
 
 void S_UpdateMix(void) {

@@ -11,6 +11,7 @@
 #include "platform/sys.h"
 
 #include <cstring>
+#include <vector>
 
 sfx_t snd_sfx[SND_MAX_SFX];
 
@@ -31,6 +32,41 @@ int S_HashName(const char *name) {
 
 // Chunks a sound of that many 16-bit samples needs.
 int64_t S_ChunksFor(int64_t samples) { return (samples + SND_CHUNK_SAMPLES - 1) / SND_CHUNK_SAMPLES; }
+
+// Samples at the device rate: (int)(file samples / step), step = file rate / device speed.
+int64_t S_ConvertedLength(int samples, int rate) {
+  float step = (float)rate / (float)dma.speed;
+  return (int64_t)(samples / step);
+}
+
+// Output samples first..first+count-1 of the conversion to the device rate:
+// the nearest lower source sample in 24.8 steps, 8-bit data widened.
+void S_ConvertRun(const byte *data, int inLength, int rate, int width, int first, int count, short *out) {
+  int fracstep = (int)((float)rate / (float)dma.speed * 256);
+  for (int k = 0; k < count; k++) {
+    int64_t src = ((int64_t)(first + k) * fracstep) >> 8;
+    if (src >= inLength) src = inLength - 1;  // rounding of the step never reads past the data
+    if (width == 2) {
+      out[k] = (int16_t)(data[src * 2] | data[src * 2 + 1] << 8);
+    } else {
+      out[k] = (short)((int)data[src] * 256 - 32768);
+    }
+  }
+}
+
+// Kind 1: the converted samples through the 4-bit coder.
+int S_LoadCompressed(sfx_t *sfx, const wavInfo_t &info, const byte *data) {
+  int64_t out = S_ConvertedLength(info.samples, info.rate);
+  if (out > 0x7fffffff || (out + SND_ADPCM_SAMPLES - 1) / SND_ADPCM_SAMPLES > SND_TotalChunks()) {
+    Com_Print("^3WARNING: %s does not fit in the sound memory\n", sfx->soundName);
+    sfx->soundLength = 0;
+    return 0;
+  }
+  std::vector<short> samples((size_t)(out > 0 ? out : 0));
+  S_ConvertRun(data, info.samples, info.rate, info.width, 0, (int)samples.size(), samples.data());
+  sfx->soundLength = (int)samples.size();
+  return S_AdpcmEncodeSound(sfx, samples.data());
+}
 
 }  // namespace
 
@@ -112,9 +148,13 @@ int S_LoadSound(sfx_t *sfx) {
   if (info.width == 1) Com_DevPrint("^3WARNING: %s is a 8 bit wav file\n", sfx->soundName);
   if (info.rate != 22050) Com_DevPrint("^3WARNING: %s is not a 22kHz wav file\n", sfx->soundName);
   sfx->lastTimeUsed = Sys_Milliseconds() + 1;
-  // There is no ADPCM coder: a compressed registration keeps its flag but
-  // loads as plain 16-bit samples, as s_nocompressed would.
   SND_FreeSoundChunks(sfx);  // a reload gives its previous chunks back first
+  if (!s_nocompressed->integer && sfx->soundCompressed == 1 && dma.speed > 0) {
+    sfx->soundCompressionMethod = SND_KIND_ADPCM;
+    int ok = S_LoadCompressed(sfx, info, data + info.dataofs);
+    FS_FreeFile(data);
+    return ok;
+  }
   sfx->soundCompressionMethod = SND_KIND_16BIT;
   sfx->soundLength = info.samples;
   int ok = S_ResampleSound(sfx, info.rate, info.width, data + info.dataofs);
@@ -124,8 +164,7 @@ int S_LoadSound(sfx_t *sfx) {
 
 int S_ResampleSound(sfx_t *sfx, int rate, int width, const byte *data) {
   if (dma.speed <= 0) return 0;
-  float step = (float)rate / (float)dma.speed;
-  int64_t out = (int64_t)(sfx->soundLength / step);
+  int64_t out = S_ConvertedLength(sfx->soundLength, rate);
   int inLength = sfx->soundLength;
   // Larger than the whole pool: refused before anything is evicted for it.
   if (out > 0x7fffffff || S_ChunksFor(out) > SND_TotalChunks()) {
@@ -134,35 +173,11 @@ int S_ResampleSound(sfx_t *sfx, int rate, int width, const byte *data) {
     return 0;
   }
   sfx->soundLength = (int)out;
-  if (out < 1) return 1;
-  int fracstep = (int)(step * 256);
-  int64_t frac = 0;
   sndChunk_t *chunk = nullptr;
-  for (int i = 0; i < (int)out; i++) {
-    int64_t src = frac >> 8;
-    frac += fracstep;
-    if (src >= inLength) src = inLength - 1;  // rounding of the step never reads past the data
-    int sample;
-    if (width == 2) {
-      sample = (int16_t)(data[src * 2] | data[src * 2 + 1] << 8);
-    } else {
-      sample = (int)data[src] * 256 - 32768;
-    }
-    if ((i & (SND_CHUNK_SAMPLES - 1)) == 0) {
-      sndChunk_t *next = SND_AllocChunk();
-      if (!next) {  // every other sound was evicted and still no room
-        SND_FreeSoundChunks(sfx);
-        sfx->soundLength = 0;
-        return 0;
-      }
-      if (chunk) {
-        chunk->next = next;
-      } else {
-        sfx->soundData = next;
-      }
-      chunk = next;
-    }
-    chunk->sndChunk[i & (SND_CHUNK_SAMPLES - 1)] = (short)sample;
+  for (int i = 0; i < (int)out; i += SND_CHUNK_SAMPLES) {
+    if (!(chunk = SND_AppendChunk(sfx, chunk))) return 0;
+    int count = (int)out - i < SND_CHUNK_SAMPLES ? (int)out - i : SND_CHUNK_SAMPLES;
+    S_ConvertRun(data, inLength, rate, width, i, count, chunk->sndChunk);
   }
   return 1;
 }

@@ -174,10 +174,9 @@ void S_RawSamples(int samples, int rate, int width, int channels, const byte *da
       const int16_t *s = (const int16_t *)data;
       dst.left = s[src * 2] * 256;
       dst.right = s[src * 2 + 1] * 256;
-    } else if (channels == 2 && width == 1) {
-      const int8_t *s = (const int8_t *)data;
-      dst.left = s[src * 2] * 65536;
-      dst.right = s[src * 2 + 1] * 65536;
+    } else if (channels == 2 && width == 1) {  // 8-bit WAV data is unsigned, as in mono
+      dst.left = (data[src * 2] - 128) * 65536;
+      dst.right = (data[src * 2 + 1] - 128) * 65536;
     } else if (channels == 1 && width == 2) {
       const int16_t *s = (const int16_t *)data;
       dst.left = dst.right = s[src] * 256;

@@ -1,5 +1,6 @@
-// WAV reading: the in-memory chunk walk of registered sounds and the strict
-// header sequence of streamed files. All integers are little-endian.
+// WAV reading: the in-memory chunk walk of registered sounds and the
+// sequential header read of streamed files, which skips the chunks it does
+// not use on the way to "fmt " and "data". All integers are little-endian.
 #include "sound/snd_local.h"
 
 #include "core/common.h"
@@ -128,27 +129,48 @@ wavInfo_t S_GetWavInfo(const char *, const byte *data, int length) {
   return info;
 }
 
-int S_FindWavChunk(fileHandle_t f, const char *id) {
-  char name[4];
-  if (FS_Read(name, 4, f) != 4) return 0;
-  byte lenBytes[4];
-  if (FS_Read(lenBytes, 4, f) != 4) return 0;
-  uint32_t len = (uint32_t)ReadLE32(lenBytes);
-  if (len > 0x0FFFFFFF) return 0;
-  if (memcmp(name, id, 4)) return 0;
-  return (int)((len + 1) & ~1u);
+namespace {
+
+// Reads and drops count bytes; 0 when the file ends first.
+int S_SkipStreamBytes(fileHandle_t f, int count) {
+  byte scratch[4096];
+  while (count > 0) {
+    int n = count < (int)sizeof(scratch) ? count : (int)sizeof(scratch);
+    if (FS_Read(scratch, n, f) != n) return 0;
+    count -= n;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int S_FindWavChunk(fileHandle_t f, const char *id, int *consumed) {
+  for (;;) {
+    char name[4];
+    if (FS_Read(name, 4, f) != 4) return 0;
+    byte lenBytes[4];
+    if (FS_Read(lenBytes, 4, f) != 4) return 0;
+    uint32_t len = (uint32_t)ReadLE32(lenBytes);
+    if (len > 0x0FFFFFFF) return 0;
+    int even = (int)((len + 1) & ~1u);
+    *consumed += 8;
+    if (!memcmp(name, id, 4)) return even;
+    // A chunk the stream does not use ("LIST", "fact", ...) is skipped.
+    if (!S_SkipStreamBytes(f, even)) return 0;
+    *consumed += even;
+  }
 }
 
 int S_ReadStreamHeader(streamingSound_t *ss, fileHandle_t f, int fileLength) {
   byte header[16];
-  if (FS_Read(header, 12, f) != 12 || !S_FindWavChunk(f, "fmt ")) {
+  int at = 12;
+  int fmtLength = FS_Read(header, 12, f) == 12 ? S_FindWavChunk(f, "fmt ", &at) : 0;
+  // A longer fmt body (an extension) is read for its first 16 bytes.
+  if (fmtLength < 16 || FS_Read(header, 16, f) != 16 || !S_SkipStreamBytes(f, fmtLength - 16)) {
     Com_Print("No fmt chunk in %s\n", ss->name);
     return 0;
   }
-  if (FS_Read(header, 16, f) != 16) {
-    Com_Print("No fmt chunk in %s\n", ss->name);
-    return 0;
-  }
+  at += fmtLength;
   ss->format = ReadLE16(header);
   ss->channels = ReadLE16(header + 2);
   ss->rate = ReadLE32(header + 4);
@@ -162,13 +184,13 @@ int S_ReadStreamHeader(streamingSound_t *ss, fileHandle_t f, int fileLength) {
               ss->channels);
     return 0;
   }
-  int len = S_FindWavChunk(f, "data");
+  int len = S_FindWavChunk(f, "data", &at);
   if (!len) {
     Com_Print("No data chunk in %s\n", ss->name);
     return 0;
   }
   // The data chunk's length cannot reach past the end of the file.
-  int available = fileLength - 44;  // RIFF header, fmt chunk, data header
+  int available = fileLength - at;
   if (available < 0) available = 0;
   if (len > available) len = available;
   ss->samples = len / (ss->width * ss->channels);

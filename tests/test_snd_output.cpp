@@ -239,6 +239,40 @@ TEST_F(SoundOutput, ALoopPlaysInPhaseWithTheDeviceClock) {
   EXPECT_TRUE(matches(preroll, 8000));
 }
 
+TEST_F(SoundOutput, EightBitStereoMusicWithAListChunkPlaysSampleForSample) {
+  // Written as common encoders do: an information list between fmt and data.
+  WW_Format f;
+  f.channels = 2;
+  f.bits = 8;
+  f.listSoftware = "wavwriter 1";  // 12 bytes with the terminator: the list is 24 bytes
+  std::vector<int> left = WW_Sine(11000, 441, 22050, 20000);  // whole periods: the loop is seamless
+  std::vector<int> right(left.size(), 0);
+  sndtest::WriteWav("music/bytes.wav", f, WW_Stereo(left, right));
+  int from = capture.Frames();
+  // Looped: music without a loop drops what it queued once the file is read.
+  comtest::CapturePrints([] { S_StartBackgroundTrack("music/bytes", "music/bytes", 0); });
+  ASSERT_NE(snd.streams[0].file, 0);
+  Run(80);
+  // The mixer paints from 0.05 s past the device, so the stream's first
+  // pairs are not heard: find the phase of the sine the sound begins at.
+  int start = Onset(from, 0);
+  ASSERT_GE(start, 0);
+  const int span = 16000;  // past the loop's restart
+  ASSERT_GE(capture.Frames(), start + span);
+  // Unsigned bytes: 128 is silence; music volume 1 plays them as value x 256.
+  auto heard = [&](int source, int frame) {
+    return capture.Left(frame) == (left[source % left.size()] >> 8) * 256;
+  };
+  int first = 0;
+  while (first < 50 && !(heard(first, start) && heard(first + 1, start + 1) && heard(first + 2, start + 2))) first++;
+  ASSERT_LT(first, 50) << "the left side is not the file's samples";
+  for (int i = 0; i < span; i++) {
+    ASSERT_TRUE(heard(first + i, start + i)) << i;
+    ASSERT_EQ(capture.Right(start + i), 0) << i;
+  }
+  S_StopBackgroundTrack();
+}
+
 TEST_F(SoundOutput, StreamedMusicFadesIn) {
   // Two seconds of stereo made by sox: 440 Hz left, 660 Hz right.
   std::string path = comtest::Install().Base() + "/qzmain/music/fade.wav";

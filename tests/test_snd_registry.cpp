@@ -94,6 +94,7 @@ struct MalformedCase {
   std::string bytes;
   const char *message;  // printed by the reader; "" for a file that loads
   int samples;          // samples it loads with
+  const char *streamMessage;  // printed when it is streamed as music; "" for a file that plays
 };
 
 std::string Riff(const std::string &body) {
@@ -120,19 +121,23 @@ TEST_F(SoundRegistry, HeadersAreCheckedAndLengthsClampedToTheFile) {
   WW_Format chan0;
   chan0.channels = 0;
   std::string good = WW_Build(WW_Format(), tone);
+  // The streamed reader skips the chunks it does not use as the in-memory one
+  // does, and ignores the RIFF header's content.
   const MalformedCase cases[] = {
-      {"list", WW_Build(list, tone), "", 300},
-      {"ext18", WW_Build(ext, tone), "", 300},
-      {"odd", Riff("WAVE" + std::string("junk\x03\0\0\0abc\0", 12) + good.substr(12)), "", 300},
-      {"adpcm", WW_Build(adpcm, tone), "Unsupported format: Microsoft ADPCM\nMicrosoft PCM format only\n", 0},
-      {"longdata", WW_Build(longData, tone), "", 300},
-      {"bits4", WW_Build(bits4, tone), "Unsupported wav layout", 0},
-      {"rate0", WW_Build(rate0, tone), "Unsupported wav layout", 0},
-      {"chan0", WW_Build(chan0, tone), "Unsupported wav layout", 0},
-      {"noriff", "RIFX" + good.substr(4), "Missing RIFF/WAVE chunks\n", 0},
-      {"cutfmt", good.substr(0, 30), "Missing fmt chunk\n", 0},
-      {"nodata", good.substr(0, 36), "Missing data chunk\n", 0},
-      {"negative", Riff("WAVEfmt " + std::string("\xff\xff\xff\xff", 4)), "Missing fmt chunk\n", 0},
+      {"list", WW_Build(list, tone), "", 300, ""},
+      {"ext18", WW_Build(ext, tone), "", 300, ""},
+      {"odd", Riff("WAVE" + std::string("junk\x03\0\0\0abc\0", 12) + good.substr(12)), "", 300, ""},
+      {"adpcm", WW_Build(adpcm, tone), "Unsupported format: Microsoft ADPCM\nMicrosoft PCM format only\n", 0,
+       "Not a microsoft PCM format wav: "},
+      {"longdata", WW_Build(longData, tone), "", 300, "No data chunk in "},  // above 0x0FFFFFFF
+      {"bits4", WW_Build(bits4, tone), "Unsupported wav layout", 0, "Unsupported wav layout"},
+      {"rate0", WW_Build(rate0, tone), "Unsupported wav layout", 0, "Unsupported wav layout"},
+      {"chan0", WW_Build(chan0, tone), "Unsupported wav layout", 0, "Unsupported wav layout"},
+      {"noriff", "RIFX" + good.substr(4), "Missing RIFF/WAVE chunks\n", 0, ""},
+      {"cutfmt", good.substr(0, 30), "Missing fmt chunk\n", 0, "No fmt chunk in "},
+      {"nodata", good.substr(0, 36), "Missing data chunk\n", 0, "No data chunk in "},
+      {"negative", Riff("WAVEfmt " + std::string("\xff\xff\xff\xff", 4)), "Missing fmt chunk\n", 0,
+       "No fmt chunk in "},
   };
   for (const MalformedCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +152,16 @@ TEST_F(SoundRegistry, HeadersAreCheckedAndLengthsClampedToTheFile) {
     } else {
       EXPECT_EQ(h, 0);
     }
+    printed = comtest::CapturePrints([&] { S_StartBackgroundTrack(rel.c_str(), "", 0); });
+    if (c.streamMessage[0]) {
+      EXPECT_NE(printed.find(c.streamMessage), std::string::npos) << printed;
+      EXPECT_EQ(snd.streams[0].file, 0);
+    } else {
+      EXPECT_NE(snd.streams[0].file, 0) << printed;
+      EXPECT_EQ(snd.streams[0].samples, 300);
+    }
+    S_StopBackgroundTrack();
+    S_UpdateStreamingSounds();
   }
 }
 
@@ -179,6 +194,22 @@ TEST_F(SoundRegistry, PoolEvictsTheOldestAndRefusesASoundLargerThanItself) {
   sndtest::StartSound("dummy", {{"com_soundMegs", "24"}});
 }
 
+TEST_F(SoundRegistry, TheCountOfBytesHandedOutGoesPast2To31) {
+  sndtest::StartSound("dummy", {{"com_soundMegs", "1"}});
+  const int64_t rounds = 1100000;  // 1100000 x 2064 bytes is above 2^31
+  for (int64_t i = 0; i < rounds; i++) SND_FreeChunk(SND_AllocChunk());
+  std::string text = comtest::CapturePrints([] { S_DisplayFreeMemory(); });
+  // The default sound holds one chunk throughout.
+  EXPECT_NE(text.find("1054704 bytes (1.01MB) free sound buffer memory, 2064 bytes (0.00MB) total used\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(std::to_string((rounds + 1) * 2064) +
+                      " bytes (2165.22MB) sound buffer memory have been allocated since the last SND_setup"),
+            std::string::npos)
+      << text;
+  sndtest::StartSound("dummy", {{"com_soundMegs", "24"}});
+}
+
 TEST_F(SoundRegistry, LengthQueryAndListing) {
   sndtest::WriteWav("sound/t/second.wav", WW_Format(), WW_Sine(22050, 440, 22050, 8000));
   sfxHandle_t h = Register("sound/t/second.wav");
@@ -187,11 +218,46 @@ TEST_F(SoundRegistry, LengthQueryAndListing) {
   EXPECT_EQ(S_GetSoundLength(snd.numSfx), -1);
   std::string listing = comtest::CapturePrints([] { Cmd_ExecuteString("s_list"); });
   EXPECT_NE(listing.find(" 22050[16bit] : sound/t/second.wav[resident ]\n"), std::string::npos) << listing;
-  // A compressed request without a coder loads as plain 16-bit samples.
-  sndtest::WriteWav("sound/t/packed.wav", WW_Format(), WW_Sine(5000, 440, 22050, 8000));
-  h = Register("sound/t/packed.wav", nullptr, 1);
+}
+
+// Chunks in a sound's chain.
+int ChunkCount(sfxHandle_t h) {
+  int n = 0;
+  for (const sndChunk_t *c = snd_sfx[h].soundData; c; c = c->next) n++;
+  return n;
+}
+
+TEST_F(SoundRegistry, CompressedRegistrationsHold4096CodesAChunk) {
+  // Lengths at the device rate: a whole number of chunks, one more for a remainder.
+  struct {
+    int samples, rate, length, chunks;
+  } rows[] = {{1, 22050, 1, 1},         {4096, 22050, 4096, 1}, {4097, 22050, 4097, 2},
+              {8192, 22050, 8192, 2},   {2048, 11025, 4096, 1}, {2049, 11025, 4098, 2},
+              {12289, 44100, 6144, 2}};
+  ASSERT_EQ(dma.speed, 22050);
+  for (const auto &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.samples << " at " << r.rate);
+    WW_Format f;
+    f.rate = r.rate;
+    std::string name = "sound/z/" + std::to_string(r.samples) + "_" + std::to_string(r.rate) + ".wav";
+    sndtest::WriteWav(name, f, WW_Sine(r.samples, 300, r.rate, 8000));
+    sfxHandle_t h = Register(name, nullptr, 1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(snd_sfx[h].soundCompressionMethod, SND_KIND_ADPCM);
+    EXPECT_EQ(snd_sfx[h].soundLength, r.length);
+    EXPECT_EQ(ChunkCount(h), r.chunks);
+  }
+  sndtest::WriteWav("sound/z/listed.wav", WW_Format(), WW_Sine(5000, 440, 22050, 8000));
+  Register("sound/z/listed.wav", nullptr, 1);
+  std::string listing = comtest::CapturePrints([] { Cmd_ExecuteString("s_list"); });
+  EXPECT_NE(listing.find("  5000[adpcm] : sound/z/listed.wav[resident ]\n"), std::string::npos) << listing;
+
+  // With s_nocompressed the same request loads the plain samples.
+  sndtest::StartSound("dummy", {{"s_nocompressed", "1"}});
+  sfxHandle_t h = Register("sound/z/listed.wav", nullptr, 1);
   EXPECT_EQ(snd_sfx[h].soundCompressionMethod, SND_KIND_16BIT);
   EXPECT_EQ(Samples(h), WW_Sine(5000, 440, 22050, 8000));
+  sndtest::StartSound("dummy", {{"s_nocompressed", "0"}});
 }
 
 }  // namespace

@@ -108,6 +108,19 @@ TEST_F(SoundState, TheMasterFadeDrivesTheEffectsVolume) {
   // A wild volume cannot overflow the painter.
   Cvar_Set2("s_volume", "1e30", 1);
   EXPECT_EQ(S_EffectsVolume(), 65536);
+  // The volume is truncated before the fade scales it: 0.3 gives 76, and
+  // 76 x 0.9 is 68 (scaling 76.8 first would give 69).
+  struct {
+    const char *volume;
+    float fade;
+    int effects;
+  } rows[] = {{"0.3", 0.9f, 68}, {"0.3", 1.0f, 76}, {"0.8", 0.5f, 102}, {"0.8", 0.0f, 0}};
+  for (const auto &r : rows) {
+    Cvar_Set2("s_volume", r.volume, 1);
+    snd.volCurrent = r.fade;
+    EXPECT_EQ(S_EffectsVolume(), r.effects) << r.volume << " at " << r.fade;
+  }
+  snd.volCurrent = 1;
   Cvar_Set2("s_volume", "0.8", 1);
 }
 

@@ -36,7 +36,7 @@ std::string path;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   Fuzz_SeedEmptyCorpus(*argc, *argv, WriteSeeds);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);  // the client's renderer needs GL
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   comtest::StartEngine("+set com_soundMegs 1");
   comtest::CapturePrints([] {
@@ -57,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     out.write((const char *)data, (std::streamsize)size);
   }
   try {
-    comtest::CapturePrints([] {
+    comtest::CapturePrints([size] {
       sfx_t *sfx = S_FindName("sound/fuzz.wav");
       SND_FreeSoundChunks(sfx);
       sfx->inMemory = 0;
       sfx->defaultSound = 0;
+      sfx->soundCompressed = (int)(size & 1);  // odd sizes load through the ADPCM coder
       S_LoadSoundData(sfx);
       S_StartBackgroundTrack("sound/fuzz.wav", "sound/fuzz.wav", 0);
       for (int i = 0; i < 4; i++) {

@@ -45,6 +45,16 @@ std::string WW_Build(const WW_Format &f, const std::vector<int> &samples) {
     Put32(body, 4);
     body.append(4, '\0');
   }
+  if (!f.listSoftware.empty()) {
+    std::string text = f.listSoftware + '\0';
+    std::string info = "INFOISFT";
+    Put32(info, (int64_t)text.size());
+    info += text;
+    if (text.size() & 1) info.push_back(0);
+    body += "LIST";
+    Put32(body, (int64_t)info.size());
+    body += info;
+  }
   body += "data";
   Put32(body, f.declaredDataBytes >= 0 ? f.declaredDataBytes : (int64_t)data.size());
   body += data;

@@ -15,6 +15,9 @@ struct WW_Format {
   int fmtBytes = 16;                   // 18 adds an extension-size field
   int64_t declaredDataBytes = -1;      // -1: the real data length
   std::vector<std::string> chunksBeforeData;  // identifiers of 4-byte filler chunks between fmt and data
+  // Not empty: a "LIST" chunk of kind "INFO" with this text as its software
+  // name ("ISFT", as common encoders write it) before data; odd lengths padded.
+  std::string listSoftware;
 };
 
 // Interleaved samples in [-32768, 32767]; 8-bit files store them as unsigned bytes.
