@@ -2,7 +2,8 @@
 # Builds every libFuzzer target and runs each for a few seconds from its
 # seeds (each in a fresh corpus folder), several at once. Exits non-zero when
 # a target does not build, does not start, or fails within its time; the log
-# of each failed target is printed.
+# of each failed target is printed and the input that failed is kept in
+# build/fuzz/smoke-crashes.
 #   tests/fuzz/smoke.sh [seconds per target]   (default 4)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,12 +19,14 @@ for src in "$here"/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One target: its own folder (the engine's temporary install, crash files)
-# and an empty corpus folder that the target seeds.
+# One target: its own folder and an empty corpus folder that the target
+# seeds.
+crashes="$out/smoke-crashes"
+mkdir -p "$crashes"
 run_one() {
   local t="$1" dir="$work/$1"
   mkdir -p "$dir/corpus"
-  if (cd "$dir" && "$out/bin/$t" -max_total_time="$seconds" -max_len=65536 -artifact_prefix="$dir/" corpus) \
+  if (cd "$dir" && "$out/bin/$t" -max_total_time="$seconds" -max_len=65536 -artifact_prefix="$crashes/$t-" corpus) \
       >"$dir/log" 2>&1 && grep -q '^Done [0-9]* runs' "$dir/log"; then
     echo "fuzz smoke: $t ok ($(grep -o '^Done [0-9]* runs' "$dir/log" | cut -d' ' -f2) runs)"
   else
