@@ -20,13 +20,15 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # One target: its own folder and an empty corpus folder that the target
-# seeds.
+# seeds. On a loaded machine every input is slow: only one of more than two
+# minutes is kept as slow.
 crashes="$out/smoke-crashes"
 mkdir -p "$crashes"
 run_one() {
   local t="$1" dir="$work/$1"
   mkdir -p "$dir/corpus"
-  if (cd "$dir" && "$out/bin/$t" -max_total_time="$seconds" -max_len=65536 -artifact_prefix="$crashes/$t-" corpus) \
+  if (cd "$dir" && "$out/bin/$t" -max_total_time="$seconds" -max_len=65536 -report_slow_units=120 \
+        -artifact_prefix="$crashes/$t-" corpus) \
       >"$dir/log" 2>&1 && grep -q '^Done [0-9]* runs' "$dir/log"; then
     echo "fuzz smoke: $t ok ($(grep -o '^Done [0-9]* runs' "$dir/log" | cut -d' ' -f2) runs)"
   else
