@@ -24,6 +24,8 @@ const char *CheckSkeleton(const fileSpan_t &f, int numFrames, int numBones, int 
   const mdsBoneInfo_t *bones = R_At<mdsBoneInfo_t>(f.base, ofsBones);
   for (int i = 0; i < numBones; i++) {
     if (bones[i].parent < -1 || bones[i].parent >= numBones) return "parent bone";
+  }
+  for (int i = 0; i < numBones; i++) {
     // every chain of parents reaches the root
     int steps = 0;
     for (int b = bones[i].parent; b >= 0; b = bones[b].parent) {

@@ -16,6 +16,8 @@ void SV_PacketEvent(netadr_t from, msg_t *msg);
 // Loads "maps/<mapName>.bsp" and starts the game on it; killBots drops bot
 // clients instead of keeping them.
 void SV_SpawnServer(const char *mapName, int killBots);
+// Sets com_expectedhunkusage from the map's line of "hunkusage.dat" (-1 unknown).
+void SV_ReadExpectedHunkUsage(const char *mapName);
 // True when g_gametype is one of the single-player game types of gameinfo.dat;
 // such games send their messages unscrambled.
 int SV_GameIsSinglePlayer(void);

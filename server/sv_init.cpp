@@ -78,7 +78,7 @@ void SV_ResizeClients(void) {
 }
 
 // The common layer's expected hunk use from "hunkusage.dat" (-1 unknown).
-static void SV_ReadExpectedHunkUsage(const char *mapName) {
+void SV_ReadExpectedHunkUsage(const char *mapName) {
   com_expectedhunkusage = -1;
   char *buffer = nullptr;
   int len = FS_ReadFile("hunkusage.dat", (void **)&buffer);

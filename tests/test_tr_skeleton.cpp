@@ -112,6 +112,12 @@ TEST(SkeletonLoad, FilesLoadAndHostileOnesAreRefused) {
       {"129 bones", [](mwBytes_t &b) { MW_PutInt(b, 84, 129); }, "(bone count)"},
       {"parent loop", [&](mwBytes_t &b) { MW_PutInt(b, bones + 64, 3); }, "(parent loop)"},
       {"parent out of range", [&](mwBytes_t &b) { MW_PutInt(b, bones + 80 + 64, 4); }, "(parent bone)"},
+      {"chain into a bad parent",
+       [&](mwBytes_t &b) {
+         MW_PutInt(b, bones + 64, 1);  // bone 0 under bone 1, whose parent is far outside the table
+         MW_PutInt(b, bones + 80 + 64, 673720360);
+       },
+       "(parent bone)"},
       {"header offset", [&](mwBytes_t &b) { MW_PutInt(b, surf + 140, 0); }, "(header offset)"},
       {"weight bone", [&](mwBytes_t &b) { MW_PutInt(b, verts + 32, 9); }, "(weight bone)"},
       {"weights past the end", [&](mwBytes_t &b) { MW_PutInt(b, verts + 20, 100000); }, "(weights)"},

@@ -32,7 +32,7 @@ void WriteSeeds(const std::string &dir) {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   Fuzz_SeedEmptyCorpus(*argc, *argv, WriteSeeds);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);  // the client starts its renderer
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   comtest::StartEngine();
   comtest::Install().WriteBase("cameras/other.camera", "camera { camera_fixed { pos ( 1 1 1 ) } }");

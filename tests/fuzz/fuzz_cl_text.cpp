@@ -19,8 +19,8 @@ namespace {
 
 void WriteSeeds(const std::string &dir) {
   const char *seeds[] = {
-      "#version \"1.0\"\n{\n english \"Hello %s\"\n french \"Bonjour %s\"\n german \"Hallo %s\"\n"
-      " italian \"Ciao %s\"\n spanish \"Hola %s\"\n offset 1 2\n}\n",
+      ("#version \"1.0\"\n{\n english \"Hello %s\"\n french \"Bonjour %s\"\n german \"Hallo %s\"\n"
+       " italian \"Ciao %s\"\n spanish \"Hola %s\"\n offset 1 2\n}\n"),
       "{ english \"a \\\"quoted\\\" text\" french \"\" german \"\" italian \"\" spanish \"\" }\n",
       "^1red ^^2 ^*plain\r\nword\twrap [skipnotify]text\n",
   };

@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   modeltest::Reset();
-  memset(&tr.viewParms, 0, sizeof(tr.viewParms));
-  memset(&backEnd.viewParms, 0, sizeof(backEnd.viewParms));
+  memset(&tr.viewParams, 0, sizeof(tr.viewParams));
+  memset(&backEnd.viewParams, 0, sizeof(backEnd.viewParams));
   tess.shader = shaderReg.defaultShader;
   const int kind = data[0] % K_COUNT;
   static const char *const names[K_COUNT] = {"models/f/in.md3", "models/f/in.mdc", "models/f/in.mds",

@@ -36,7 +36,7 @@ std::string path;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   Fuzz_SeedEmptyCorpus(*argc, *argv, WriteSeeds);
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);  // the client's renderer needs GL
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);  // the client starts its renderer
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   comtest::StartEngine("+set com_soundMegs 1");
   comtest::CapturePrints([] {
