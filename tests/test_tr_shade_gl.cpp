@@ -92,6 +92,30 @@ shade/rotate {
 shade/entity {
   { map $whiteimage }
 }
+shade/lightmapscaled {
+  nomipmaps
+  { map $lightmap
+    rgbGen identity }
+  { map shade/quads.tga
+    blendfunc filter
+    rgbGen identity
+    tcMod scale 2 2
+  }
+}
+shade/lightmapthird {
+  nomipmaps
+  { map $lightmap
+    rgbGen identity }
+  { map shade/quads.tga
+    blendfunc filter
+    rgbGen identity
+    tcMod scale 2 2
+  }
+  { map $whiteimage
+    blendfunc filter
+    tcMod scale 1 1
+  }
+}
 )";
 
 struct rgb_t {
@@ -99,10 +123,11 @@ struct rgb_t {
 };
 
 // A rectangle in view coordinates: x and y from the window centre, z
-// toward the eye.
+// toward the eye; its shader made for a lightmap when one is given.
 struct quad_t {
   const char *shader;
   float x0, y0, x1, y1, z;
+  int lightmap = LIGHTMAP_2D;
 };
 
 // A window pixel (bottom-left origin) and the colour it must hold.
@@ -149,10 +174,17 @@ const shadeCase_t kCases[] = {
      {{QL, QB, {0, 255, 0}}, {QR, QB, {255, 0, 0}}}},
     {"RotateAfterOneSecond", 1, {{"shade/rotate", -120, -80, 120, 80, 0}},
      {{QL, QB, {0, 0, 255}}, {QR, QB, {255, 0, 0}}, {QL, QT, {255, 255, 255}}, {QR, QT, {0, 255, 0}}}},
+    // The texture paired with the lightmap keeps its own modifier when the
+    // pair collapses onto two units, also with a further stage after it:
+    // scaled twice, the texture repeats in each quadrant of the quad.
+    {"LightmapPairKeepsItsScale", 0, {{"shade/lightmapscaled", -120, -80, 120, 80, 0, 0}},
+     {{70, 60, {255, 0, 0}}, {130, 60, {0, 255, 0}}, {70, 100, {0, 0, 255}}}},
+    {"LightmapPairBeforeAThirdStage", 0, {{"shade/lightmapthird", -120, -80, 120, 80, 0, 0}},
+     {{70, 60, {255, 0, 0}}, {130, 60, {0, 255, 0}}, {70, 100, {0, 0, 255}}}},
 };
 
 // 2x2 quadrants (red, green / blue, white; first row at t = 0), a 2x1
-// alpha split (transparent left) and a half grey.
+// alpha split (transparent left), a half grey and a white lightmap 0.
 void CreateImages() {
   const byte quads[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   R_CreateImage("shade/quads.tga", quads, 2, 2, 0, 0, GL_REPEAT);
@@ -160,6 +192,8 @@ void CreateImages() {
   R_CreateImage("shade/halfalpha.tga", half, 2, 1, 0, 0, GL_REPEAT);
   const byte grey[4] = {128, 128, 128, 255};
   R_CreateImage("shade/grey.tga", grey, 1, 1, 0, 0, GL_REPEAT);
+  const byte white[4] = {255, 255, 255, 255};
+  R_SetLightmapImage(0, R_CreateImage("*lightmap0", white, 1, 1, 0, 0, GL_CLAMP_TO_EDGE));
 }
 
 class ShadeGl : public testing::TestWithParam<bool> {
@@ -187,9 +221,9 @@ class ShadeGl : public testing::TestWithParam<bool> {
   }
   virtual void BeforeStart() {}
 
-  shader_t *Shader(const char *name) {
+  shader_t *Shader(const char *name, int lightmap = LIGHTMAP_2D) {
     reftest::Printed().clear();
-    const qhandle_t h = re_.RegisterShader(name);
+    const qhandle_t h = lightmap >= 0 ? R_RegisterShaderName(name, lightmap, 1) : re_.RegisterShader(name);
     EXPECT_GT(h, 0) << name << ": " << reftest::Printed();
     return R_GetShaderByHandle(h);
   }
@@ -241,10 +275,13 @@ TEST_P(ShadeGl, StagesBlendTestAndMoveAsTheirScriptsSay) {
   // Sorted places move as shaders register: keys are made after all of them.
   std::vector<shader_t *> shaders;
   for (const shadeCase_t &c : kCases) {
-    for (const quad_t &q : c.quads) shaders.push_back(Shader(q.shader));
+    for (const quad_t &q : c.quads) shaders.push_back(Shader(q.shader, q.lightmap));
   }
   if (GetParam()) {
     EXPECT_NE(Shader("shade/pair")->multitextureEnv, 0) << "the pair collapses on two units";
+    for (const char *name : {"shade/lightmapscaled", "shade/lightmapthird"}) {
+      EXPECT_NE(Shader(name, 0)->multitextureEnv, 0) << name << ": the lightmap pair collapses";
+    }
   }
   size_t next = 0;
   for (const shadeCase_t &c : kCases) {
