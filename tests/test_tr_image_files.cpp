@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,37 @@ TEST_F(ImageFiles, JpegWriterChecksAndEncodesBottomUpPixels) {
       }
     }
   }
+}
+
+// A picture of noise encodes to more than the first guess at its size: the
+// file writer grows its buffer. A failed encoding leaves no file behind.
+TEST_F(ImageFiles, BusyJpegFilesOutgrowTheFirstBufferAndFailuresLeaveNoFile) {
+  std::mt19937 rng(41);
+  const int w = 640, h = 480;
+  std::vector<uint8_t> noise((size_t)w * h * 4);
+  for (uint8_t &b : noise) b = (uint8_t)rng();
+  ASSERT_TRUE(R_WriteJpegFile("screenshots/busy.jpg", 95, w, h, noise.data())) << reftest::Printed();
+  const std::string file = comtest::Install().ReadHome("screenshots/busy.jpg");
+  EXPECT_GT(file.size(), (size_t)JpegWriter::OutputCapacity(w, h));
+  EXPECT_LE(file.size(), (size_t)JpegWriter::LargestOutput(w, h));
+  JpegReader reader;
+  uint32_t rw = 0, rh = 0;
+  ASSERT_TRUE(reader.Open((const uint8_t *)file.data(), (int)file.size(), &rw, &rh)) << reader.ErrorText();
+  EXPECT_EQ(rw, (uint32_t)w);
+  EXPECT_EQ(rh, (uint32_t)h);
+  std::vector<uint8_t> back((size_t)w * h * 4);
+  EXPECT_TRUE(reader.Decode(back.data())) << reader.ErrorText();
+
+  // the bound holds for noise at the highest quality
+  JpegWriter writer;
+  std::vector<uint8_t> most(JpegWriter::LargestOutput(64, 64));
+  int size = 0;
+  EXPECT_TRUE(writer.Encode(100, noise.data(), 64, 64, most.data(), &size, (int)most.size()));
+
+  reftest::Printed().clear();
+  EXPECT_FALSE(R_WriteJpegFile("screenshots/bad.jpg", 0, w, h, noise.data()));
+  EXPECT_EQ(reftest::Printed(), "^1JPEG: Quality value out of range.\n");
+  EXPECT_FALSE(comtest::Install().HomeExists("screenshots/bad.jpg"));
 }
 
 TEST_F(ImageFiles, LevelShotsSampleTwelvePixelsPerThumbnailPixel) {
