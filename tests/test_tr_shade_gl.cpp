@@ -1,7 +1,8 @@
 // Shaders drawn on real GL (Mesa, offscreen) through the view-surfaces
 // command on both GL paths, with pixels read back: multi-stage shaders,
 // blend modes, alpha tests, depth functions, texture modifiers at two
-// times, and the entity surfaces that draw at once (beam, debug axis).
+// times, the entity surfaces that draw at once (beam, debug axis), and the
+// debug normals and entity light.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cvar.h"
+#include "core/mathlib.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_glconfig.h"
@@ -339,6 +342,53 @@ TEST_P(ShadeGl, BeamAndDebugAxisDrawAtOnce) {
                                      << ", want " << Describe(p.want);
     }
   }
+  memset(&backEnd.worldEntity, 0, sizeof(backEnd.worldEntity));
+}
+
+// r_shownormals 1 draws a line along each vertex normal, r_normallength
+// long; 2 draws the current entity's light instead: a point at its origin in
+// the ambient colour and a line 32 long along its (renormalised) direction in
+// the directed colour.
+TEST_P(ShadeGl, NormalsAndEntityLightShowOverTheSurface) {
+  shader_t *sh = Shader("shade/green");
+  drawVert_t verts[3] = {};
+  const float corner[3][2] = {{-60, -20}, {-60, 20}, {-20, 0}};  // clockwise on the window
+  for (int i = 0; i < 3; i++) {
+    verts[i].xyz[0] = corner[i][0], verts[i].xyz[1] = corner[i][1];
+    verts[i].normal[0] = 1;
+  }
+  int32_t indexes[3] = {0, 1, 2};
+  srfTriangles_t soup = {};
+  soup.head.surfaceType = ST_TRIANGLES;
+  soup.numIndexes = 3, soup.indexes = indexes, soup.numVerts = 3, soup.verts = verts;
+  memset(&backEnd.worldEntity, 0, sizeof(backEnd.worldEntity));
+  Vec3_Set(backEnd.worldEntity.ambient, 0, 0, 255);
+  Vec3_Set(backEnd.worldEntity.directed, 255, 255, 0);
+  Vec3_Set(backEnd.worldEntity.lightDirection, 2, 0, 0);
+  Cvar_ForceSet("r_normallength", "40");
+  R_FlushCommandList();  // the picture queued at registration, drawn before normals show
+  if (tess.numIndexes) RB_EndSurface();
+  const rgb_t white = {255, 255, 255}, blue = {0, 0, 255}, yellow = {255, 255, 0};
+  struct normalsCase_t {
+    const char *value;
+    std::vector<probe_t> probes;
+  } cases[] = {
+      // from (-20, 0) to (20, 0) and from (-60, 20) to (-20, 20)
+      {"1", {{170, 120, white}, {120, 140, white}, {170, 130, kBackground}, {130, 120, {0, 255, 0}}}},
+      {"2", {{160, 122, blue}, {180, 120, yellow}, {200, 120, kBackground}, {120, 140, kBackground}}},
+  };
+  for (const normalsCase_t &c : cases) {
+    Cvar_ForceSet("r_shownormals", c.value);
+    std::vector<drawSurface_t> surfs = {{static_cast<uint32_t>(sh->sortedIndex) << SORT_SHADER_SHIFT, &soup.head.surfaceType}};
+    const std::vector<byte> px = Draw(0, surfs);
+    reftest::SavePng(px, W, H, std::string("shade_normals") + c.value + "_" + Path() + ".png");
+    for (const probe_t &p : c.probes) {
+      const rgb_t got = At(px, p.x, p.y);
+      EXPECT_TRUE(Near(got, p.want)) << "r_shownormals " << c.value << " at " << p.x << "," << p.y << ": got "
+                                     << Describe(got) << ", want " << Describe(p.want);
+    }
+  }
+  Cvar_ForceSet("r_shownormals", "0");
   memset(&backEnd.worldEntity, 0, sizeof(backEnd.worldEntity));
 }
 
