@@ -13,6 +13,7 @@
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_import.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 
@@ -142,27 +143,42 @@ void R_FlushCommandList(void) {
 }
 
 void R_PrintFrameCounters(void) {
-  if (r_speeds->integer) {
+  const int speeds = r_speeds->integer;
+  if (speeds) {
     const float pixels = static_cast<float>(glConfig.vidWidth) * glConfig.vidHeight;
     ri.Printf(PRINT_ALL, "%i/%i shaders/surfs %i leafs %i verts %i/%i tris %.2f mtex %.2f dc\n",
               backEnd.numShaders, backEnd.numSurfaces, tr.leafCount, backEnd.numVertexes,
               backEnd.numIndexes / 3, backEnd.totalIndexes / 3, R_CountUsedTexels() / 1000000.0,
               pixels > 0 ? backEnd.overdrawSum / pixels : 0.0);
-    ri.Printf(PRINT_ALL, "dlight surfs: %i touched %i untouched, front end %i msec\n", tr.dlightSurfaces,
-              tr.dlightSurfacesCulled, tr.frontEndMsec);
-    if (r_speeds->integer == 6) {
+    if (speeds == 2) {
+      // Patches and the generic sphere and point tests count nothing of their own.
+      ri.Printf(PRINT_ALL, "(patch) %i sin %i sclip  %i sout %i bin %i bclip %i bout\n", 0, 0, 0, 0, 0, 0);
+      ri.Printf(PRINT_ALL, "(md3) %i sin %i sclip  %i sout %i bin %i bclip %i bout\n", modelCull.sphereIn,
+                modelCull.sphereClip, modelCull.sphereOut, modelCull.boxIn, modelCull.boxClip, modelCull.boxOut);
+      ri.Printf(PRINT_ALL, "(gen) %i sin %i sout %i pin %i pout\n", 0, 0, 0, 0);
+    } else if (speeds == 3) {
+      ri.Printf(PRINT_ALL, "viewcluster: %i\n", tr.lastCluster);
+    } else if (speeds == 4) {
+      ri.Printf(PRINT_ALL, "dlight srf:%i  culled:%i  verts:%i  tris:%i\n", tr.dlightSurfaces,
+                tr.dlightSurfacesCulled, backEnd.numDlightVertexes, backEnd.numDlightIndexes / 3);
+    } else if (speeds == 6) {
       ri.Printf(PRINT_ALL, "flare adds:%i tests:%i renders:%i\n", flares.adds, flares.tests, flares.renders);
-    } else if (r_speeds->integer == 7) {
+    } else if (speeds == 7) {
       ri.Printf(PRINT_ALL, "decal projectors: %d test surfs: %d clip surfs: %d decal surfs: %d created: %d\n",
                 decalStats.projectors, decalStats.testSurfaces, decalStats.clipSurfaces,
                 decalStats.decalSurfaces, decalStats.created);
     }
   }
-  flares.adds = flares.tests = flares.renders = 0;
-  memset(&decalStats, 0, sizeof(decalStats));
+  // front end
   tr.leafCount = 0;
   tr.dlightSurfaces = tr.dlightSurfacesCulled = 0;
+  flares.adds = flares.tests = flares.renders = 0;
+  memset(&decalStats, 0, sizeof(decalStats));
+  memset(&modelCull, 0, sizeof(modelCull));
+  // back end
   backEnd.numShaders = backEnd.numSurfaces = backEnd.numVertexes = 0;
   backEnd.numIndexes = backEnd.totalIndexes = 0;
+  backEnd.numDlightVertexes = backEnd.numDlightIndexes = 0;
+  backEnd.stripBegins = backEnd.stripVertexes = 0;
   backEnd.overdrawSum = 0;
 }

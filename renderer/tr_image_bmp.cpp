@@ -1,6 +1,7 @@
-// Uncompressed BMP files of 8 (palette), 16, 24 and 32 bits per pixel. Rows
-// are read back to back and the first stored row becomes the last output
-// row, whatever the sign of the height.
+// Uncompressed BMP files of 8 (palette), 16, 24 and 32 bits per pixel. The
+// palette follows the info header, the pixels start where the file header
+// says, each stored row is padded to 4 bytes, and the first stored row
+// becomes the last output row, whatever the sign of the height.
 #include <cstdlib>
 
 #include "renderer/tr_image.h"
@@ -8,7 +9,9 @@
 
 namespace {
 
-enum { BMP_HEADER = 54, BMP_PALETTE = 1024 };
+constexpr int64_t BMP_HEADER = 54, BMP_FILE_HEADER = 14;
+constexpr int64_t BMP_INFO_HEADER = 40;  // the fields read here; later headers only add to it
+constexpr int64_t BMP_PALETTE_ENTRIES = 256;
 
 }  // namespace
 
@@ -46,21 +49,35 @@ void R_DecodeBMP(const char *name, const byte *data, int length, byte **pic, int
   const int64_t rows = llabs(static_cast<int64_t>(R_LittleLong(data + 22)));
   if (columns < 0 || !R_ImageSizeAllowed("LoadBMP", name, columns, rows)) return;
   const int stored = bits / 8;
-  const int64_t start = bits == 8 ? BMP_HEADER + BMP_PALETTE : BMP_HEADER;
-  if (start + columns * rows * stored > length) {
+  const int64_t infoSize = static_cast<uint32_t>(R_LittleLong(data + BMP_FILE_HEADER));
+  const int64_t paletteStart = BMP_FILE_HEADER + (infoSize > BMP_INFO_HEADER ? infoSize : BMP_INFO_HEADER);
+  int64_t entries = 0;
+  if (bits == 8) {
+    const int64_t used = static_cast<uint32_t>(R_LittleLong(data + 46));
+    entries = used > 0 && used < BMP_PALETTE_ENTRIES ? used : BMP_PALETTE_ENTRIES;
+  }
+  // An offset inside the headers (0 from some writers) means the pixels
+  // follow the headers and the palette.
+  int64_t start = static_cast<uint32_t>(R_LittleLong(data + 10));
+  if (start < paletteStart) start = paletteStart + entries * 4;
+  if (paletteStart + entries * 4 > start) entries = (start - paletteStart) / 4;
+  const int64_t rowBytes = (columns * stored + 3) & ~static_cast<int64_t>(3);
+  // The last row may come without its padding.
+  if (start + rowBytes * (rows - 1) + columns * stored > length) {
     R_ImageWarning("LoadBMP: %s is truncated\n", name);
     return;
   }
-  const byte *palette = data + BMP_HEADER;  // blue, green, red, reserved
-  const byte *in = data + start;
+  const byte *palette = data + paletteStart;  // blue, green, red, reserved
+  static const byte black[4] = {0, 0, 0, 0};
   byte *out = R_LoaderBuffer("LoadBMP", name, columns * rows);
   if (!out) return;
   for (int64_t row = rows - 1; row >= 0; row--) {
+    const byte *in = data + start + (rows - 1 - row) * rowBytes;
     byte *dest = out + row * columns * 4;
     for (int64_t column = 0; column < columns; column++, in += stored, dest += 4) {
       switch (bits) {
         case 8:
-          R_BgrToRgba(palette + in[0] * 4, false, dest);
+          R_BgrToRgba(in[0] < entries ? palette + in[0] * 4 : black, false, dest);
           break;
         case 16: {
           const int p = R_LittleShort(in);

@@ -108,19 +108,27 @@ void R_LoadImageFile(const char *name, byte **pic, int *width, int *height) {
 }
 
 bool R_WriteJpegFile(const char *fileName, int quality, int width, int height, const byte *pixels) {
-  const int capacity = JpegWriter::OutputCapacity(width, height);
-  byte *buffer = static_cast<byte *>(ri.HunkAllocTemp(capacity > 0 ? capacity : 1));
-  int size = 0;
-  const bool encoded = jpegWriter.Encode(quality, pixels, width, height, buffer, &size);
-  bool written = false;
-  if (encoded) {
-    ri.WriteFile(fileName, buffer, size);
-    written = R_FileWritten(fileName, size);
-  } else {
-    ri.Printf(PRINT_ALL, "^1JPEG: %s\n", jpegWriter.ErrorText().c_str());
+  // A busy picture outgrows the first guess: encode again into twice the
+  // room, up to the most any picture of this size can take.
+  const int64_t largest = JpegWriter::LargestOutput(width, height);
+  int64_t capacity = JpegWriter::OutputCapacity(width, height);
+  for (;;) {
+    const int room = static_cast<int>(capacity > 0 ? capacity : 1);
+    byte *buffer = static_cast<byte *>(ri.HunkAllocTemp(room));
+    int size = 0;
+    const bool encoded = jpegWriter.Encode(quality, pixels, width, height, buffer, &size, room);
+    if (encoded) {
+      ri.WriteFile(fileName, buffer, size);
+      ri.HunkFreeTemp(buffer);
+      return R_FileWritten(fileName, size);
+    }
+    ri.HunkFreeTemp(buffer);
+    if (!jpegWriter.OutputFull() || capacity >= largest || capacity >= 0x7FFFFFFF) break;
+    capacity = capacity * 2 < largest ? capacity * 2 : largest;
+    if (capacity > 0x7FFFFFFF) capacity = 0x7FFFFFFF;
   }
-  ri.HunkFreeTemp(buffer);
-  return written;
+  ri.Printf(PRINT_ALL, "^1JPEG: %s\n", jpegWriter.ErrorText().c_str());
+  return false;
 }
 
 bool R_FileWritten(const char *name, int length) { return ri.ReadFile(name, nullptr) == length; }

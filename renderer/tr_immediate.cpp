@@ -1,5 +1,6 @@
-// Immediate drawing through the streaming ring buffer (GLSL path), the image
-// grid of r_showImages and the raw images of cinematics.
+// Immediate drawing through the streaming ring buffer (GLSL path), coloured
+// points and lines on either path, the image grid of r_showImages and the
+// raw images of cinematics.
 #include <glad/gl.h>
 
 #include "core/cvar.h"
@@ -61,6 +62,22 @@ void RB_DrawImmediate(int mode, int count, bool texCoords, bool colors) {
   if (colLoc != -1) glDisableVertexAttribArray(colLoc);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   streamRingPosition += count;
+}
+
+void RB_DrawImmediateColored(int mode, int count, float size) {
+  if (count < 1) return;
+  if (mode == GL_POINTS) glPointSize(size); else glLineWidth(size);
+  if (glExtConfig.glPath == GLPATH_GLSL) {
+    RB_DrawImmediate(mode, count, false, true);
+  } else {
+    glBegin(mode);
+    for (int i = 0; i < count; i++) {
+      glColor4ubv(immediateArrays.color[i]);
+      glVertex3fv(immediateArrays.xyz[i]);
+    }
+    glEnd();
+  }
+  if (mode == GL_POINTS) glPointSize(1); else glLineWidth(1);
 }
 
 namespace {

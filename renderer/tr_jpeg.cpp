@@ -67,7 +67,11 @@ struct JpegReader::source_t {
 };
 
 bool MemoryStream::Write(const void *bytes, int length) {
-  if (length < 0 || capacity_ - written_ < length) return false;
+  if (length < 0) return false;
+  if (capacity_ - written_ < length) {
+    full_ = true;
+    return false;
+  }
   memcpy(destination_ + written_, bytes, static_cast<size_t>(length));
   written_ += length;
   return true;
@@ -165,8 +169,19 @@ int JpegWriter::OutputCapacity(int width, int height) {
   return area > 2048 ? static_cast<int>(area) : 2048;
 }
 
+int64_t JpegWriter::LargestOutput(int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  // 4:2:0: four luma and two chroma blocks per 16 x 16 unit; a block is at
+  // most a 22-bit DC and 63 AC codes of 26 bits (208 bytes), doubled when
+  // every byte is an 0xFF that takes a stuffed zero; tables and headers fit
+  // in the 2048 bytes added.
+  const int64_t units = ((static_cast<int64_t>(width) + 15) / 16) * ((static_cast<int64_t>(height) + 15) / 16);
+  return units * 6 * 208 * 2 + 2048;
+}
+
 bool JpegWriter::Encode(int quality, const uint8_t *pixels, int width, int height,
-                        uint8_t *destination, int *size) {
+                        uint8_t *destination, int *size, int capacity) {
+  outputFull_ = false;
   if (quality < 1 || quality > 100) {
     error_ = "Quality value out of range.";
     return false;
@@ -189,7 +204,7 @@ bool JpegWriter::Encode(int quality, const uint8_t *pixels, int width, int heigh
   }
   if (width == 0 || height == 0) return true;
 
-  MemoryStream stream(destination, OutputCapacity(width, height));
+  MemoryStream stream(destination, capacity < 0 ? OutputCapacity(width, height) : capacity);
   line_.resize(static_cast<size_t>(width) * 3);
   jpeg_compress_struct info;
   memset(&info, 0, sizeof(info));
@@ -205,6 +220,7 @@ bool JpegWriter::Encode(int quality, const uint8_t *pixels, int width, int heigh
   if (setjmp(errors.jump)) {
     jpeg_destroy_compress(&info);
     error_ = failure;
+    outputFull_ = stream.Full();
     return false;
   }
   jpeg_create_compress(&info);

@@ -106,6 +106,9 @@ bool AddTriangle(const float *a, const float *b, const float *c, const markPlane
   return AddFragment(3, buffers, planes, out, texOrigin, texS, texT, texScale);
 }
 
+// dot(dir, normal) of the triangle a, b, c with normal
+// normalized cross(a - b, c - b): for a grid cell's triangles in the order
+// below, the side the grid faces (its vertex normals point there too).
 float TriangleFacing(const float *a, const float *b, const float *c, const vector3_t dir) {
   vector3_t v1, v2, normal;
   Vec3_Subtract(a, b, v1);
@@ -115,6 +118,8 @@ float TriangleFacing(const float *a, const float *b, const float *c, const vecto
   return Vec3_Dot(normal, dir);
 }
 
+// A curve takes marks on the side it faces, as a flat face does: the mark
+// direction points out of the surface, along its normal.
 bool GridFragments(const srfGridMesh_t *grid, const vector3_t dir, const markPlanes_t &planes,
                    markOutput_t &out) {
   const int w = grid->width;
@@ -122,10 +127,10 @@ bool GridFragments(const srfGridMesh_t *grid, const vector3_t dir, const markPla
     for (int n = 0; n < w - 1; n++) {
       const drawVert_t *dv = grid->verts + m * w + n;
       const float *p00 = dv[0].xyz, *p10 = dv[w].xyz, *p01 = dv[1].xyz, *p11 = dv[w + 1].xyz;
-      if (TriangleFacing(p00, p10, p01, dir) < -0.1f && !AddTriangle(p00, p10, p01, planes, out)) {
+      if (TriangleFacing(p00, p10, p01, dir) > 0.1f && !AddTriangle(p00, p10, p01, planes, out)) {
         return false;
       }
-      if (TriangleFacing(p01, p10, p11, dir) < -0.05f && !AddTriangle(p01, p10, p11, planes, out)) {
+      if (TriangleFacing(p01, p10, p11, dir) > 0.05f && !AddTriangle(p01, p10, p11, planes, out)) {
         return false;
       }
     }

@@ -74,8 +74,7 @@ bool R_WriteScreenshotJpeg(const char *name) {
   byte *buffer = static_cast<byte *>(ri.HunkAllocTemp(width * height * 4));
   R_ReadFrame(buffer, GL_RGBA);
   R_GammaCorrectShot(buffer, width * height * 4);
-  const byte placeholder = 0;
-  ri.WriteFile(name, &placeholder, 1);
+  // Nothing is written before the picture is encoded: a failure leaves no file.
   const bool written = R_WriteJpegFile(name, 95, width, height, buffer);
   ri.HunkFreeTemp(buffer);
   return written;

@@ -22,8 +22,6 @@
 
 namespace {
 
-bool Glsl() { return glExtConfig.glPath == GLPATH_GLSL; }
-
 int32_t litIndexes[SHADER_MAX_INDEXES];
 
 // Adds light's colour at every vertex it reaches into tess.stageColors.
@@ -182,23 +180,72 @@ void RB_DrawTris(void) {
   glDisable(GL_POLYGON_OFFSET_LINE);
 }
 
+namespace {
+
+// Lines from each vertex along its normal, in batches the immediate
+// arrays hold.
+void DrawVertexNormals(void) {
+  const byte white[4] = {255, 255, 255, 255};
+  int count = 0;
+  for (int i = 0; i < tess.numVertexes; i++) {
+    Vec3_Copy(tess.xyz[i], immediateArrays.xyz[count]);
+    Vec3_MA(tess.xyz[i], r_normallength->value, tess.normal[i], immediateArrays.xyz[count + 1]);
+    for (int k = 0; k < 2; k++) {
+      immediateArrays.xyz[count + k][3] = 1;
+      memcpy(immediateArrays.color[count + k], white, 4);
+    }
+    count += 2;
+    if (count + 2 > IMMEDIATE_MAX_VERTEXES) {
+      RB_DrawImmediateColored(GL_LINES, count, 1);
+      count = 0;
+    }
+  }
+  RB_DrawImmediateColored(GL_LINES, count, 1);
+}
+
+void LightColor(const vector3_t light, byte out[4]) {
+  for (int k = 0; k < 3; k++) out[k] = static_cast<byte>(fminf(fmaxf(light[k], 0), 255));
+  out[3] = 255;
+}
+
+// The current entity's light in its own frame: a point at its lighting
+// origin in the ambient colour and a line along its light direction in the
+// directed colour.
+void DrawEntityLight(void) {
+  const sceneEntity_t *ent = backEnd.currentEntity;
+  if (!ent) return;
+  vector3_t origin = {0, 0, 0};
+  if (ent->ref.renderfx & RF_LIGHTING_ORIGIN) {
+    vector3_t delta;
+    Vec3_Subtract(ent->ref.lightPoint, ent->ref.origin, delta);
+    for (int k = 0; k < 3; k++) origin[k] = Vec3_Dot(delta, ent->ref.axis[k]);
+  }
+  vector3_t dir;
+  Vec3_Copy(ent->lightDirection, dir);
+  if (fabsf(Vec3_Dot(dir, dir) - 1) > 0.1f) Vec3_Normalize(dir);
+  Vec3_Copy(origin, immediateArrays.xyz[0]);
+  immediateArrays.xyz[0][3] = 1;
+  LightColor(ent->ambient, immediateArrays.color[0]);
+  RB_DrawImmediateColored(GL_POINTS, 1, 5);
+  for (int k = 0; k < 2; k++) {
+    Vec3_MA(origin, 32.0f * k, dir, immediateArrays.xyz[k]);
+    immediateArrays.xyz[k][3] = 1;
+    LightColor(ent->directed, immediateArrays.color[k]);
+  }
+  RB_DrawImmediateColored(GL_LINES, 2, 1);
+}
+
+}  // namespace
+
 void RB_DrawNormals(void) {
-  // Lines along each normal; the lines go through the position stream as
-  // a triangle list of degenerate pairs is not possible, so draw directly
-  // on path 1 and skip on path 2.
-  if (Glsl()) return;
   GL_Bind(tr.whiteImage);
+  GL_TexEnv(GL_MODULATE);
   GL_State(GLSTATE_LINES | GLSTATE_DEPTH_WRITE);
   glDepthRange(0, 0);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glColor3f(1, 1, 1);
-  glBegin(GL_LINES);
-  for (int i = 0; i < tess.numVertexes; i++) {
-    float end[3];
-    Vec3_MA(tess.xyz[i], r_normallength->value, tess.normal[i], end);
-    glVertex3fv(tess.xyz[i]);
-    glVertex3fv(end);
+  if (r_shownormals->integer == 2) {
+    DrawEntityLight();
+  } else {
+    DrawVertexNormals();
   }
-  glEnd();
   glDepthRange(0, 1);
 }

@@ -32,6 +32,19 @@ bool WavesEqual(const waveForm_t &a, const waveForm_t &b) {
          a.phase == b.phase && a.frequency == b.frequency;
 }
 
+// Moves the slots above index down one, keeping the modifier rows with them.
+void RemoveStage(int index) {
+  shaderStage_t *st = shaderBuild.stages;
+  for (int i = index; i < MAX_SHADER_STAGES - 1; i++) {
+    st[i] = st[i + 1];
+    st[i].bundle[0].texMods = shaderBuild.texMods[i];
+    memcpy(shaderBuild.texMods[i], shaderBuild.texMods[i + 1], sizeof(shaderBuild.texMods[i]));
+  }
+  // What was the top slot is now a copy one below: clear the top.
+  memset(&st[MAX_SHADER_STAGES - 1], 0, sizeof(st[0]));
+  st[MAX_SHADER_STAGES - 1].bundle[0].texMods = shaderBuild.texMods[MAX_SHADER_STAGES - 1];
+}
+
 bool CollapseMultitexture(void) {
   shaderStage_t *st = shaderBuild.stages;
   if (!glExtConfig.flags[GLEXT_MULTITEXTURE]) return false;
@@ -56,37 +69,25 @@ bool CollapseMultitexture(void) {
   if (st[0].alphaGen == AGEN_WAVEFORM && !WavesEqual(st[0].alphaWave, st[1].alphaWave)) {
     return false;
   }
+  // Stage 1 goes away with the slot shift, its modifier row with it: the
+  // bundle moving into stage 0 takes its modifiers to the top row, which the
+  // shift leaves free.
+  textureBundle_t moved = st[1].bundle[0];
+  texModInfo_t movedMods[TR_MAX_TEXMODS];
+  memcpy(movedMods, shaderBuild.texMods[1], sizeof(movedMods));
+  RemoveStage(1);
+  texModInfo_t *spare = shaderBuild.texMods[MAX_SHADER_STAGES - 1];
+  memcpy(spare, movedMods, sizeof(movedMods));
+  moved.texMods = spare;
   if (st[0].bundle[0].isLightmap) {
-    const textureBundle_t lightmap = st[0].bundle[0];
-    st[0].bundle[0] = st[1].bundle[0];
-    st[0].bundle[1] = lightmap;
+    st[0].bundle[1] = st[0].bundle[0];  // the lightmap keeps row 0
+    st[0].bundle[0] = moved;
   } else {
-    st[0].bundle[1] = st[1].bundle[0];
+    st[0].bundle[1] = moved;
   }
   shaderBuild.shader.multitextureEnv = row->env;
   st[0].stateBits = (st[0].stateBits & ~BLEND_BITS) | row->combined;
-  // Stage 1 is gone; keep each stage's modifier row with its stage.
-  for (int i = 1; i < MAX_SHADER_STAGES - 1; i++) {
-    st[i] = st[i + 1];
-    st[i].bundle[0].texMods = shaderBuild.texMods[i];
-    memcpy(shaderBuild.texMods[i], shaderBuild.texMods[i + 1], sizeof(shaderBuild.texMods[i]));
-  }
-  memset(&st[MAX_SHADER_STAGES - 1], 0, sizeof(st[0]));
-  st[MAX_SHADER_STAGES - 1].bundle[0].texMods = shaderBuild.texMods[MAX_SHADER_STAGES - 1];
   return true;
-}
-
-// Moves the slots above index down one, keeping the modifier rows with them.
-void RemoveStage(int index) {
-  shaderStage_t *st = shaderBuild.stages;
-  for (int i = index; i < MAX_SHADER_STAGES - 1; i++) {
-    st[i] = st[i + 1];
-    st[i].bundle[0].texMods = shaderBuild.texMods[i];
-    memcpy(shaderBuild.texMods[i], shaderBuild.texMods[i + 1], sizeof(shaderBuild.texMods[i]));
-  }
-  // What was the top slot is now a copy one below: clear the top.
-  memset(&st[MAX_SHADER_STAGES - 1], 0, sizeof(st[0]));
-  st[MAX_SHADER_STAGES - 1].bundle[0].texMods = shaderBuild.texMods[MAX_SHADER_STAGES - 1];
 }
 
 int FogAdjustment(int stateBits) {

@@ -80,19 +80,7 @@ struct lineBatch_t {
     Point(b, color);
   }
   void Draw(float width) {
-    if (!count) return;
-    if (glExtConfig.glPath == GLPATH_GLSL) {
-      RB_DrawImmediate(mode, count, false, true);
-    } else {
-      if (mode == GL_POINTS) glPointSize(width); else glLineWidth(width);
-      glBegin(mode);
-      for (int i = 0; i < count; i++) {
-        glColor4ubv(immediateArrays.color[i]);
-        glVertex3fv(immediateArrays.xyz[i]);
-      }
-      glEnd();
-      if (mode == GL_POINTS) glPointSize(1); else glLineWidth(1);
-    }
+    RB_DrawImmediateColored(mode, count, width);
     count = 0;
   }
 };

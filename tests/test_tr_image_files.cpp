@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,23 +129,56 @@ TEST_F(ImageFiles, TgaRunsCrossRowsAndStopAtTheTopRow) {
   EXPECT_EQ(got.rgba, std::string((const char *)want, 24));
 }
 
-TEST_F(ImageFiles, BmpRowsArePackedAndANegativeHeightIsIgnored) {
-  // 3 x 2, 24 bits, height -2, rows back to back with no padding.
+TEST_F(ImageFiles, BmpRowsArePaddedAndANegativeHeightIsIgnored) {
+  // 3 x 2, 24 bits, height -2: each row of 9 bytes padded to 12, the last
+  // row without its padding. The offset field is 0: the pixels follow the header.
   std::string file(54, '\0');
-  const std::string px = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9) +
+  const std::string px = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\xEE\xEE\xEE", 12) +
                          std::string("\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12", 9);
-  const int size = 54 + 18, height = -2;
+  const int size = 54 + 21, height = -2;
   file[0] = 'B', file[1] = 'M';
   memcpy(&file[2], &size, 4);
   file[18] = 3;
   memcpy(&file[22], &height, 4);
   file[28] = 24;
-  Put("t/packed.bmp", file + px);
-  const loaded_t got = Load("t/packed.bmp");
+  Put("t/padded.bmp", file + px);
+  const loaded_t got = Load("t/padded.bmp");
   ASSERT_EQ(got.height, 2);
   const unsigned char want[24] = {0x0c, 0x0b, 0x0a, 255, 0x0f, 0x0e, 0x0d, 255, 0x12, 0x11, 0x10, 255,
                                   3,    2,    1,    255, 6,    5,    4,    255, 9,    8,    7,    255};
   EXPECT_EQ(got.rgba, std::string((const char *)want, 24));
+}
+
+// Widths whose rows need padding, palettes shorter than 256 entries, and
+// ImageMagick's default header of 124 bytes with the pixel offset after it.
+TEST_F(ImageFiles, BmpFilesOfEveryRowLengthAndHeaderReadBackEqual) {
+  struct bmpCase_t {
+    const char *options, *out;
+    int bits, w;
+  };
+  const bmpCase_t cases[] = {
+      {"-alpha off", "BMP3:odd24.bmp", 24, 31},
+      {"-alpha off", "BMP3:two24.bmp", 24, 2},
+      {"-alpha off", "default24.bmp", 24, 31},
+      {"-alpha off -type Palette -colors 100 -compress none", "BMP3:odd8.bmp", 8, 31},
+      {"-alpha off -type Palette -colors 100 -compress none", "BMP3:even8.bmp", 8, 30},
+      {"-alpha off -type Palette -compress none", "default8.bmp", 8, 29},
+  };
+  const int h = 5;
+  for (const bmpCase_t &c : cases) {
+    SCOPED_TRACE(c.out);
+    const std::string file = strchr(c.out, ':') ? strchr(c.out, ':') + 1 : c.out;
+    const std::string bytes = imagetool::Make(dir_, imagetool::Pattern(c.w, h), c.w, h, c.options, c.out);
+    ASSERT_GT(bytes.size(), 54u);
+    ASSERT_EQ(bytes[28], c.bits) << "the file is of the kind the case is about";
+    const std::string want = imagetool::ReadBack(dir_, file);
+    ASSERT_EQ(want.size(), (size_t)c.w * h * 4);
+    Put("textures/" + file, bytes);
+    const loaded_t got = Load(("textures/" + file).c_str());
+    ASSERT_EQ(got.width, c.w);
+    ASSERT_EQ(got.height, h);
+    EXPECT_EQ(MaxDiff(got.rgba, want), 0);
+  }
 }
 
 // A PCX of the given size whose data is one byte per packet after header.
@@ -304,6 +338,37 @@ TEST_F(ImageFiles, JpegWriterChecksAndEncodesBottomUpPixels) {
       }
     }
   }
+}
+
+// A picture of noise encodes to more than the first guess at its size: the
+// file writer grows its buffer. A failed encoding leaves no file behind.
+TEST_F(ImageFiles, BusyJpegFilesOutgrowTheFirstBufferAndFailuresLeaveNoFile) {
+  std::mt19937 rng(41);
+  const int w = 640, h = 480;
+  std::vector<uint8_t> noise((size_t)w * h * 4);
+  for (uint8_t &b : noise) b = (uint8_t)rng();
+  ASSERT_TRUE(R_WriteJpegFile("screenshots/busy.jpg", 95, w, h, noise.data())) << reftest::Printed();
+  const std::string file = comtest::Install().ReadHome("screenshots/busy.jpg");
+  EXPECT_GT(file.size(), (size_t)JpegWriter::OutputCapacity(w, h));
+  EXPECT_LE(file.size(), (size_t)JpegWriter::LargestOutput(w, h));
+  JpegReader reader;
+  uint32_t rw = 0, rh = 0;
+  ASSERT_TRUE(reader.Open((const uint8_t *)file.data(), (int)file.size(), &rw, &rh)) << reader.ErrorText();
+  EXPECT_EQ(rw, (uint32_t)w);
+  EXPECT_EQ(rh, (uint32_t)h);
+  std::vector<uint8_t> back((size_t)w * h * 4);
+  EXPECT_TRUE(reader.Decode(back.data())) << reader.ErrorText();
+
+  // the bound holds for noise at the highest quality
+  JpegWriter writer;
+  std::vector<uint8_t> most(JpegWriter::LargestOutput(64, 64));
+  int size = 0;
+  EXPECT_TRUE(writer.Encode(100, noise.data(), 64, 64, most.data(), &size, (int)most.size()));
+
+  reftest::Printed().clear();
+  EXPECT_FALSE(R_WriteJpegFile("screenshots/bad.jpg", 0, w, h, noise.data()));
+  EXPECT_EQ(reftest::Printed(), "^1JPEG: Quality value out of range.\n");
+  EXPECT_FALSE(comtest::Install().HomeExists("screenshots/bad.jpg"));
 }
 
 TEST_F(ImageFiles, LevelShotsSampleTwelvePixelsPerThumbnailPixel) {

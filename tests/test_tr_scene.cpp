@@ -15,8 +15,10 @@
 #include "core/cvar.h"
 #include "core/mathlib.h"
 #include "interfaces/trace.h"
+#include "renderer/tr_backend.h"
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_exports.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_glstate.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
@@ -119,6 +121,56 @@ TEST_F(FrontEnd, SortKeyPacksAndSplitsEveryField) {
   frame_->surfaceCount = MAX_DRAWSURFS;
   R_QueueSurface(&surface, &last, 0, 0, 0);
   EXPECT_EQ(frame_->surfaceCount, MAX_DRAWSURFS);
+}
+
+// r_speeds prints the common line and the value's own, then every counter
+// starts again from zero.
+TEST_F(FrontEnd, SpeedCountersPrintTheirValuesLinesAndReset) {
+  // What one report printed: its first line up to the texel figure, and the rest.
+  const auto report = [] {
+    reftest::Printed().clear();
+    R_PrintFrameCounters();
+    const std::string out = reftest::Printed();
+    const size_t tris = out.find(" tris "), end = out.find('\n');
+    if (tris == std::string::npos || end == std::string::npos) return std::make_pair(out, std::string());
+    return std::make_pair(out.substr(0, tris), out.substr(end + 1));
+  };
+  const std::string zeroCull = "(patch) 0 sin 0 sclip  0 sout 0 bin 0 bclip 0 bout\n"
+                               "(md3) 0 sin 0 sclip  0 sout 0 bin 0 bclip 0 bout\n"
+                               "(gen) 0 sin 0 sout 0 pin 0 pout\n";
+  struct speedsCase_t {
+    const char *value;
+    std::string lines;  // after the common line
+  } cases[] = {
+      {"1", ""},
+      {"2", "(patch) 0 sin 0 sclip  0 sout 0 bin 0 bclip 0 bout\n"
+            "(md3) 1 sin 2 sclip  3 sout 4 bin 5 bclip 6 bout\n"
+            "(gen) 0 sin 0 sout 0 pin 0 pout\n"},
+      {"3", "viewcluster: 1\n"},
+      {"4", "dlight srf:7  culled:8  verts:21  tris:11\n"},
+  };
+  for (const speedsCase_t &c : cases) {
+    SCOPED_TRACE(c.value);
+    Cvar_ForceSet("r_speeds", c.value);
+    backEnd.numShaders = 4, backEnd.numSurfaces = 9, backEnd.numVertexes = 30;
+    backEnd.numIndexes = 36, backEnd.totalIndexes = 48;
+    backEnd.numDlightVertexes = 21, backEnd.numDlightIndexes = 33;
+    tr.leafCount = 5;
+    tr.lastCluster = 1;
+    tr.dlightSurfaces = 7, tr.dlightSurfacesCulled = 8;
+    modelCull = {1, 2, 3, 4, 5, 6};
+    const auto counted = report();
+    EXPECT_EQ(counted.first, "4/9 shaders/surfs 5 leafs 30 verts 12/16");
+    EXPECT_EQ(counted.second, c.lines);
+    Cvar_ForceSet("r_speeds", "2");
+    const auto after = report();
+    EXPECT_EQ(after.first, "0/0 shaders/surfs 0 leafs 0 verts 0/0");
+    EXPECT_EQ(after.second, zeroCull);
+    Cvar_ForceSet("r_speeds", "4");
+    EXPECT_EQ(report().second, "dlight srf:0  culled:0  verts:0  tris:0\n");
+  }
+  Cvar_ForceSet("r_speeds", "0");
+  EXPECT_EQ(report().first, "");
 }
 
 TEST_F(FrontEnd, SortOrdersEveryShapeOfInput) {

@@ -1,7 +1,8 @@
 // Shaders drawn on real GL (Mesa, offscreen) through the view-surfaces
 // command on both GL paths, with pixels read back: multi-stage shaders,
 // blend modes, alpha tests, depth functions, texture modifiers at two
-// times, and the entity surfaces that draw at once (beam, debug axis).
+// times, the entity surfaces that draw at once (beam, debug axis), and the
+// debug normals and entity light.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cvar.h"
+#include "core/mathlib.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_glconfig.h"
@@ -92,6 +95,30 @@ shade/rotate {
 shade/entity {
   { map $whiteimage }
 }
+shade/lightmapscaled {
+  nomipmaps
+  { map $lightmap
+    rgbGen identity }
+  { map shade/quads.tga
+    blendfunc filter
+    rgbGen identity
+    tcMod scale 2 2
+  }
+}
+shade/lightmapthird {
+  nomipmaps
+  { map $lightmap
+    rgbGen identity }
+  { map shade/quads.tga
+    blendfunc filter
+    rgbGen identity
+    tcMod scale 2 2
+  }
+  { map $whiteimage
+    blendfunc filter
+    tcMod scale 1 1
+  }
+}
 )";
 
 struct rgb_t {
@@ -99,10 +126,11 @@ struct rgb_t {
 };
 
 // A rectangle in view coordinates: x and y from the window centre, z
-// toward the eye.
+// toward the eye; its shader made for a lightmap when one is given.
 struct quad_t {
   const char *shader;
   float x0, y0, x1, y1, z;
+  int lightmap = LIGHTMAP_2D;
 };
 
 // A window pixel (bottom-left origin) and the colour it must hold.
@@ -149,10 +177,17 @@ const shadeCase_t kCases[] = {
      {{QL, QB, {0, 255, 0}}, {QR, QB, {255, 0, 0}}}},
     {"RotateAfterOneSecond", 1, {{"shade/rotate", -120, -80, 120, 80, 0}},
      {{QL, QB, {0, 0, 255}}, {QR, QB, {255, 0, 0}}, {QL, QT, {255, 255, 255}}, {QR, QT, {0, 255, 0}}}},
+    // The texture paired with the lightmap keeps its own modifier when the
+    // pair collapses onto two units, also with a further stage after it:
+    // scaled twice, the texture repeats in each quadrant of the quad.
+    {"LightmapPairKeepsItsScale", 0, {{"shade/lightmapscaled", -120, -80, 120, 80, 0, 0}},
+     {{70, 60, {255, 0, 0}}, {130, 60, {0, 255, 0}}, {70, 100, {0, 0, 255}}}},
+    {"LightmapPairBeforeAThirdStage", 0, {{"shade/lightmapthird", -120, -80, 120, 80, 0, 0}},
+     {{70, 60, {255, 0, 0}}, {130, 60, {0, 255, 0}}, {70, 100, {0, 0, 255}}}},
 };
 
 // 2x2 quadrants (red, green / blue, white; first row at t = 0), a 2x1
-// alpha split (transparent left) and a half grey.
+// alpha split (transparent left), a half grey and a white lightmap 0.
 void CreateImages() {
   const byte quads[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   R_CreateImage("shade/quads.tga", quads, 2, 2, 0, 0, GL_REPEAT);
@@ -160,6 +195,8 @@ void CreateImages() {
   R_CreateImage("shade/halfalpha.tga", half, 2, 1, 0, 0, GL_REPEAT);
   const byte grey[4] = {128, 128, 128, 255};
   R_CreateImage("shade/grey.tga", grey, 1, 1, 0, 0, GL_REPEAT);
+  const byte white[4] = {255, 255, 255, 255};
+  R_SetLightmapImage(0, R_CreateImage("*lightmap0", white, 1, 1, 0, 0, GL_CLAMP_TO_EDGE));
 }
 
 class ShadeGl : public testing::TestWithParam<bool> {
@@ -187,9 +224,9 @@ class ShadeGl : public testing::TestWithParam<bool> {
   }
   virtual void BeforeStart() {}
 
-  shader_t *Shader(const char *name) {
+  shader_t *Shader(const char *name, int lightmap = LIGHTMAP_2D) {
     reftest::Printed().clear();
-    const qhandle_t h = re_.RegisterShader(name);
+    const qhandle_t h = lightmap >= 0 ? R_RegisterShaderName(name, lightmap, 1) : re_.RegisterShader(name);
     EXPECT_GT(h, 0) << name << ": " << reftest::Printed();
     return R_GetShaderByHandle(h);
   }
@@ -241,10 +278,13 @@ TEST_P(ShadeGl, StagesBlendTestAndMoveAsTheirScriptsSay) {
   // Sorted places move as shaders register: keys are made after all of them.
   std::vector<shader_t *> shaders;
   for (const shadeCase_t &c : kCases) {
-    for (const quad_t &q : c.quads) shaders.push_back(Shader(q.shader));
+    for (const quad_t &q : c.quads) shaders.push_back(Shader(q.shader, q.lightmap));
   }
   if (GetParam()) {
     EXPECT_NE(Shader("shade/pair")->multitextureEnv, 0) << "the pair collapses on two units";
+    for (const char *name : {"shade/lightmapscaled", "shade/lightmapthird"}) {
+      EXPECT_NE(Shader(name, 0)->multitextureEnv, 0) << name << ": the lightmap pair collapses";
+    }
   }
   size_t next = 0;
   for (const shadeCase_t &c : kCases) {
@@ -302,6 +342,53 @@ TEST_P(ShadeGl, BeamAndDebugAxisDrawAtOnce) {
                                      << ", want " << Describe(p.want);
     }
   }
+  memset(&backEnd.worldEntity, 0, sizeof(backEnd.worldEntity));
+}
+
+// r_shownormals 1 draws a line along each vertex normal, r_normallength
+// long; 2 draws the current entity's light instead: a point at its origin in
+// the ambient colour and a line 32 long along its (renormalised) direction in
+// the directed colour.
+TEST_P(ShadeGl, NormalsAndEntityLightShowOverTheSurface) {
+  shader_t *sh = Shader("shade/green");
+  drawVert_t verts[3] = {};
+  const float corner[3][2] = {{-60, -20}, {-60, 20}, {-20, 0}};  // clockwise on the window
+  for (int i = 0; i < 3; i++) {
+    verts[i].xyz[0] = corner[i][0], verts[i].xyz[1] = corner[i][1];
+    verts[i].normal[0] = 1;
+  }
+  int32_t indexes[3] = {0, 1, 2};
+  srfTriangles_t soup = {};
+  soup.head.surfaceType = ST_TRIANGLES;
+  soup.numIndexes = 3, soup.indexes = indexes, soup.numVerts = 3, soup.verts = verts;
+  memset(&backEnd.worldEntity, 0, sizeof(backEnd.worldEntity));
+  Vec3_Set(backEnd.worldEntity.ambient, 0, 0, 255);
+  Vec3_Set(backEnd.worldEntity.directed, 255, 255, 0);
+  Vec3_Set(backEnd.worldEntity.lightDirection, 2, 0, 0);
+  Cvar_ForceSet("r_normallength", "40");
+  R_FlushCommandList();  // the picture queued at registration, drawn before normals show
+  if (tess.numIndexes) RB_EndSurface();
+  const rgb_t white = {255, 255, 255}, blue = {0, 0, 255}, yellow = {255, 255, 0};
+  struct normalsCase_t {
+    const char *value;
+    std::vector<probe_t> probes;
+  } cases[] = {
+      // from (-20, 0) to (20, 0) and from (-60, 20) to (-20, 20)
+      {"1", {{170, 120, white}, {120, 140, white}, {170, 130, kBackground}, {130, 120, {0, 255, 0}}}},
+      {"2", {{160, 122, blue}, {180, 120, yellow}, {200, 120, kBackground}, {120, 140, kBackground}}},
+  };
+  for (const normalsCase_t &c : cases) {
+    Cvar_ForceSet("r_shownormals", c.value);
+    std::vector<drawSurface_t> surfs = {{static_cast<uint32_t>(sh->sortedIndex) << SORT_SHADER_SHIFT, &soup.head.surfaceType}};
+    const std::vector<byte> px = Draw(0, surfs);
+    reftest::SavePng(px, W, H, std::string("shade_normals") + c.value + "_" + Path() + ".png");
+    for (const probe_t &p : c.probes) {
+      const rgb_t got = At(px, p.x, p.y);
+      EXPECT_TRUE(Near(got, p.want)) << "r_shownormals " << c.value << " at " << p.x << "," << p.y << ": got "
+                                     << Describe(got) << ", want " << Describe(p.want);
+    }
+  }
+  Cvar_ForceSet("r_shownormals", "0");
   memset(&backEnd.worldEntity, 0, sizeof(backEnd.worldEntity));
 }
 

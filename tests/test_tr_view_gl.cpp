@@ -1,13 +1,14 @@
 // Views of maps from the BSP writer on real GL (Mesa), pixels read back
 // and saved: rooms seen through an open area portal and hidden behind a
 // closed one, a dynamic light brightening the walls, a mirror showing what
-// stands behind the eye, the map loaded again after a restart, and an inline
-// model drawn by its entity.
+// stands behind the eye, the map loaded again after a restart, an inline
+// model drawn by its entity, and a mark across a floor and a curve.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <glad/gl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mathlib.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cmds.h"
 #include "renderer/tr_glconfig.h"
@@ -355,6 +357,85 @@ TEST_P(SampleRoomsGl, PoolStaysBlueThroughItsWave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SampleRoomsGl, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "glsl" : "gl11"; });
+
+}  // namespace
+
+namespace {
+
+// Room A with a flat curved patch 8 above its floor (x 100..200, y 214..314),
+// facing up, seen from above; the marks shader draws each fragment in its
+// vertex colour.
+class MarksGl : public ViewGl {
+ protected:
+  void SetUp() override {
+    comtest::Install().WriteBase("scripts/markstest.shader",
+                                 "marks/red\n{\n\tpolygonOffset\n\t{\n\t\tmap $whiteimage\n\t\trgbGen vertex\n\t}\n}\n");
+    ViewGl::SetUp();
+  }
+  std::vector<uint8_t> Map() override {
+    bwMap_t m;
+    BW_AddTwoRooms(m);
+    const int curve = BW_AddShader(m, "textures/test/curve", 0, CONTENTS_SOLID);
+    std::vector<bwVec3_t> pts;
+    for (int j = 0; j < 3; j++)
+      for (int i = 0; i < 3; i++) pts.push_back({100.0 + 50 * i, 214.0 + 50 * j, 8});
+    BW_AddPatch(m, 3, 3, pts, curve);
+    return BW_Build(m);
+  }
+  void CreateArt() override {
+    ViewGl::CreateArt();
+    Image("textures/test/curve.tga", 0, 255, 0);
+  }
+  // Eye 150 above the floor at (200, 264), looking down with +x up the window.
+  static refView_t Down() {
+    refView_t v = View(200, 264, 150, false);
+    memset(v.viewaxis, 0, sizeof(v.viewaxis));
+    v.viewaxis[0][2] = -1;
+    v.viewaxis[1][1] = 1;
+    v.viewaxis[2][0] = 1;
+    return v;
+  }
+};
+
+// One request marks the floor and the curve alike: a square across the
+// curve's edge, projected along the normal both share.
+TEST_P(MarksGl, OneMarkCoversFloorAndCurve) {
+  const refView_t view = Down();
+  Draw(view, "marks_none");  // marks the leaves the search walks
+  const vector3_t quad[4] = {{180, 244, 4}, {220, 244, 4}, {220, 284, 4}, {180, 284, 4}};
+  const vector3_t projection = {0, 0, 40};
+  std::vector<float> points(5 * 256);
+  std::vector<markFragment_t> frags(64);
+  const int count = re_.MarkFragments(0, quad, projection, 256, points.data(), 64, frags.data());
+  ASSERT_GT(count, 0);
+  const qhandle_t red = re_.RegisterShader("marks/red");
+  bool onCurve = false;
+  for (int f = 0; f < count; f++) {
+    std::vector<polyVert_t> verts(abs(frags[f].numPoints));
+    for (size_t i = 0; i < verts.size(); i++) {
+      const float *p = &points[(frags[f].firstPoint + i) * 5];
+      Vec3_Copy(p, verts[i].xyz);
+      onCurve |= fabsf(p[2] - 8) < 0.5f;
+      const byte colour[4] = {255, 0, 0, 255};
+      memcpy(verts[i].modulate, colour, 4);
+    }
+    re_.AddPolyToScene(red, (int)verts.size(), verts.data());
+  }
+  EXPECT_TRUE(onCurve) << "fragments on the curve";
+  const std::vector<byte> px = Draw(view, "marks_floor_and_curve");
+  // 10 units either side of the curve's edge: curve below the window centre, floor above it
+  for (int y : {131, 109}) {
+    const rgb_t p = At(px, W / 2, y);
+    EXPECT_GT(p.r, 150) << "the mark at row " << y;
+    EXPECT_LT(p.g, 60) << "the mark at row " << y;
+  }
+  const rgb_t curve = At(px, W / 2, 154);  // 30 units along the curve: past the mark
+  EXPECT_GT(curve.g, 100) << "the curve beside the mark";
+  EXPECT_LT(curve.r, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MarksGl, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &i) { return i.param ? "glsl" : "gl11"; });
 
 }  // namespace
