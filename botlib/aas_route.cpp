@@ -190,7 +190,7 @@ void UpdateAreaRoutingCache(AASRoutingCache *cache) {
       const AASReachability &r = aasworld->reachability[l->linknum];
       if (!(cache->travelflags & AAS_TravelFlagOfType(r.traveltype))) continue;
       if (here.areaflags & AREA_DISABLED) continue;
-      if (!(cache->travelflags & AAS_AreaContentsTravelFlags(cur->areanum))) continue;
+      if (!AAS_AreaKindAllowed(cur->areanum, cache->travelflags)) continue;
       const int s = l->areanum;
       const AASAreaSettings &src = aasworld->areasettings[s];
       if (src.cluster != cache->cluster && src.cluster >= 0) continue;
@@ -304,6 +304,11 @@ int AAS_ContentsTravelFlags(int contents) {
 
 int AAS_AreaContentsTravelFlags(int areanum) {
   return AAS_ContentsTravelFlags(aasworld->areasettings[areanum].contents);
+}
+
+int AAS_AreaKindAllowed(int areanum, int travelflags) {
+  const int kind = AAS_AreaContentsTravelFlags(areanum);
+  return (travelflags & kind) == kind;
 }
 
 int AAS_TravelTimeInArea(int areanum, const float *start, const float *end) {

@@ -98,6 +98,9 @@ struct AASUpdateList {
 int AAS_TravelFlagOfType(int traveltype);
 int AAS_ContentsTravelFlags(int areanum);
 int AAS_AreaContentsTravelFlags(int areanum);
+// Whether travel flags let a route enter the area: every kind flag of it
+// (air, do-not-enter, liquid) must be among them.
+int AAS_AreaKindAllowed(int areanum, int travelflags);
 int AAS_TravelTimeInArea(int areanum, const float *start, const float *end);
 int AAS_ClusterAreaNum(int cluster, int areanum);
 

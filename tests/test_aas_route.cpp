@@ -4,6 +4,7 @@
 #include "botlib/aas_route.h"
 #include "botlib/aas_sample.h"
 #include "botlib/bl_libvar.h"
+#include "botlib/bl_move.h"
 #include "botlib/bl_modules.h"
 #include "support/aas_fixture.h"
 #include "support/aas_route_support.h"
@@ -149,6 +150,33 @@ TEST_F(AASRouteTest, ReachabilityOffsetsAboveOneByte) {
   ASSERT_EQ(AAS_AreaTravelTimeToGoalArea(1, nullptr, 3, kWalk, &t, &reach), 1);
   EXPECT_EQ(reach, aasworld->areasettings[1].firstreachablearea + 300);
   EXPECT_EQ(aasworld->reachability[reach].traveltime, 10);
+}
+
+// Rows 1-2-3 over 4-5-6; area 2 is do-not-enter (its kind flags are air
+// and do-not-enter). Walking from 1 to 3 goes round through the lower row;
+// a goal inside area 2 is still reached, straight in.
+TEST_F(AASRouteTest, DoNotEnterAreaRoutedAround) {
+  for (int contents : {AREACONTENTS_DONOTENTER, AREACONTENTS_DONOTENTER_LARGE}) {
+    Load(aastest::Grid(3, 2, 0, {{2, contents}}));
+    if (contents == AREACONTENTS_DONOTENTER_LARGE) AAS_EnableRoutingArea(6, 0x10), AAS_EnableRoutingArea(6, 1);
+    int t = 0, reach = 0;
+    ASSERT_EQ(AAS_AreaTravelTimeToGoalArea(1, nullptr, 3, kWalk, &t, &reach), 1) << contents;
+    EXPECT_EQ(aasworld->reachability[reach].areanum, 4) << contents;
+    const int around = t;
+    ASSERT_EQ(AAS_AreaTravelTimeToGoalArea(1, nullptr, 2, kWalk, &t, &reach), 1) << contents;
+    EXPECT_EQ(aasworld->reachability[reach].areanum, 2) << contents;
+    EXPECT_LT(t, around) << contents;
+    // the walk allowed with air only: the bot's next step is round too
+    BotGoal goal{};
+    goal.areanum = 3;
+    const int next = NextReachabilityToGoal(nullptr, kInArea1, 1, 0, 0, &goal, kWalk, kWalk);
+    ASSERT_NE(next, 0) << contents;
+    EXPECT_EQ(aasworld->reachability[next].areanum, 4) << contents;
+    goal.areanum = 2;
+    const int in = NextReachabilityToGoal(nullptr, kInArea1, 1, 0, 0, &goal, kWalk, kWalk);
+    ASSERT_NE(in, 0) << contents;
+    EXPECT_EQ(aasworld->reachability[in].areanum, 2) << contents;
+  }
 }
 
 }  // namespace
