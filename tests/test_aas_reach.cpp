@@ -397,6 +397,45 @@ TEST_F(AASReachTest, OptimiserWithoutLadders) {
   for (int i = 1; i < aasworld->numareas; i++) EXPECT_EQ(aasworld->areas[i].numfaces, 0);
 }
 
+// Ladder faces from the writer and from files whose lists overlap: every
+// face listed by the one area, each face listing the whole edge index (edge
+// 0 included). The copy makes duplicates of the first vertex and of edges
+// met again; it must stay inside its arrays and give a file that loads.
+TEST_F(AASReachTest, OptimiserStaysInsideItsArrays) {
+  enum { kWriter, kOverlapping };
+  for (int layout : {kWriter, kOverlapping}) {
+    awMap_t map;
+    AW_AddLadderArea(map, V(0, 0, 0), V(64, 64, 64), 0);
+    awLumps_t lumps = AW_Compile(map);
+    int numfaces = 0, numareas = 0, faceindexsize = 0, edgeindexsize = 0;
+    AASFace *faces = AW_Rows<AASFace>(lumps, AASLUMP_FACES, &numfaces);
+    AASArea *areas = AW_Rows<AASArea>(lumps, AASLUMP_AREAS, &numareas);
+    AW_Rows<int32_t>(lumps, AASLUMP_FACEINDEX, &faceindexsize);
+    AW_Rows<int32_t>(lumps, AASLUMP_EDGEINDEX, &edgeindexsize);
+    int ladders = 0;
+    for (int f = 1; f < numfaces; f++) ladders += (faces[f].faceflags & FACE_LADDER) != 0;
+    ASSERT_EQ(ladders, 1);
+    if (layout == kOverlapping) {
+      for (int f = 0; f < numfaces; f++) {
+        faces[f].faceflags |= FACE_LADDER;
+        faces[f].firstedge = 0;
+        faces[f].numedges = edgeindexsize;
+      }
+      areas[1].firstface = 0;
+      areas[1].numfaces = faceindexsize;
+    }
+    aastest::PutFile("maps/l.aas", AW_Serialize(lumps));
+    ASSERT_EQ(AAS_LoadAASFile("maps/l.aas"), 0) << aastest::TakePrints();
+    AAS_Optimize();
+    const int kept = layout == kWriter ? 1 : numfaces;
+    EXPECT_EQ(aasworld->numfaces, kept + 1) << layout;
+    EXPECT_EQ(aasworld->edgeindexsize, kept * aasworld->faces[1].numedges) << layout;
+    EXPECT_EQ(aasworld->areas[1].numfaces, layout == kWriter ? 1 : faceindexsize) << layout;
+    ASSERT_EQ(AAS_WriteAASFile("maps/lo.aas"), 1);
+    EXPECT_EQ(AAS_LoadAASFile("maps/lo.aas"), 0) << aastest::TakePrints();
+  }
+}
+
 TEST_F(AASReachTest, GeometryHelpers) {
   AAS_InitSettings();
   EXPECT_NEAR(AAS_MaxJumpHeight(), 45.5625f, 1e-3f);
