@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using ::testing::HasSubstr;
@@ -264,6 +265,38 @@ TEST_F(AASReachTest, EntityLinksCarryTheirValues) {
       EXPECT_NE(aasworld->areasettings[Area(96, 232, 30)].contents & AREACONTENTS_TELEPORTER, 0);
     }
   }
+}
+
+// The platform travels 176, far more than its thickness (16) plus 31, in a
+// shaft whose walls leave no room to board at its sides: only its centre,
+// from under it at (middle, bottom + 24), boards it, below the grown box.
+TEST_F(AASReachTest, ElevatorBoardsAtItsCentre) {
+  Compute(Room([](bwMap_t &m, const Shaders &s) {
+    Plat(m, s, true);
+    BW_AddBox(m, V(352, 160, 0), V(384, 352, 160), s.wall);
+    BW_AddBox(m, V(384, 160, 0), V(512, 192, 160), s.wall);
+    BW_AddBox(m, V(384, 320, 0), V(512, 352, 160), s.wall);
+  }));
+  int centre = 0;
+  for (int i = 1; i < aasworld->reachabilitysize; i++) {
+    const AASReachability &r = aasworld->reachability[i];
+    if (r.traveltype != TRAVEL_ELEVATOR) continue;
+    EXPECT_FLOAT_EQ(r.start[0], 448);
+    EXPECT_FLOAT_EQ(r.start[1], 256);
+    EXPECT_NEAR(r.start[2], 192 - 176 + 2 + 24, 1);  // the model's bounds may hold one unit more
+    centre++;
+  }
+  EXPECT_GT(centre, 0) << Dump();
+}
+
+// The search for the platform's boarding and leaving links leaves a
+// permanent line for each link it finds: boarding in colour 1, leaving in 2.
+TEST_F(AASReachTest, BobbingSearchLeavesItsLines) {
+  aastest::LineRecorder lines;
+  Compute(Room([](bwMap_t &m, const Shaders &s) { Bobbing(m, s, true); }));
+  ASSERT_GT(CountType(TRAVEL_FUNCBOB), 0);
+  EXPECT_GT(lines.Count(1), 0);
+  EXPECT_GT(lines.Count(2), 0);
 }
 
 TEST_F(AASReachTest, ComputationRunsInSlicesAndStoresNewestFirst) {
