@@ -179,4 +179,57 @@ TEST_F(AASRouteTest, DoNotEnterAreaRoutedAround) {
   }
 }
 
+// Freeing the oldest cache by the scan rule: the area cache (goal not a
+// portal) and the portal cache with the smallest time of last use, the
+// first met in scan order on ties (clusters, cluster areas, each list from
+// the front). Caches used at a few times, ties included, are freed one by
+// one and each victim is checked against a scan of every list.
+TEST_F(AASRouteTest, OldestCacheFollowsTheScanRule) {
+  Load(aastest::Grid(12, 3, 4));
+  ASSERT_GT(aasworld->numclusters, 3);
+  auto scan = [](bool portal) {
+    AASRoutingCache *best = nullptr;
+    float bestTime = 1e9f;
+    auto list = [&](AASRoutingCache *c) {
+      for (; c; c = c->next)
+        if (c->time < bestTime) bestTime = c->time, best = c;
+    };
+    if (portal) {
+      for (int a = 0; a < aasworld->numareas; a++) list(aasroute.portalcache[a]);
+    } else {
+      for (int c = 0; c < aasworld->numclusters; c++)
+        for (int k = 0; k < aasworld->clusters[c].numareas; k++) {
+          AASRoutingCache *head = aasroute.clusterareacache[c][k];
+          if (head && aasworld->areasettings[head->areanum].cluster < 0) continue;
+          list(head);
+        }
+    }
+    return best;
+  };
+  unsigned seed = 3;
+  auto next = [&seed](int n) { return (int)((seed = seed * 1103515245u + 12345u) >> 16) % n; };
+  const int n = aasworld->numareas - 1;
+  for (int round = 0; round < 4; round++) {
+    aasworld->time = 10.0f + (float)round;
+    for (int q = 0; q < 40; q++) {
+      if (q % 10 == 0) aasworld->time += 0.25f;
+      const int flags = q % 3 ? kWalk : kWalk | 0x4;  // crouching too: a second cache per list
+      Time(1 + next(n), nullptr, 1 + next(n), flags);
+    }
+  }
+  for (int freed = 0; CountCaches(); freed++) {
+    AASRoutingCache *area = scan(false), *portal = scan(true);
+    const int before = CountCaches();
+    ASSERT_EQ(AAS_FreeOldestCache(), area || portal ? 1 : 0);
+    if (!area && !portal) break;
+    EXPECT_EQ(CountCaches(), before - (area != nullptr) - (portal != nullptr)) << freed;
+    // neither victim is still linked
+    for (int a = 0; a < aasworld->numareas; a++)
+      for (AASRoutingCache *c = aasroute.portalcache[a]; c; c = c->next) ASSERT_NE(c, portal) << freed;
+    for (int c = 0; c < aasworld->numclusters; c++)
+      for (int k = 0; k < aasworld->clusters[c].numareas; k++)
+        for (AASRoutingCache *r = aasroute.clusterareacache[c][k]; r; r = r->next) ASSERT_NE(r, area) << freed;
+  }
+}
+
 }  // namespace
