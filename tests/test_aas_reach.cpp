@@ -103,24 +103,44 @@ struct PairCase {
   float from[3], to[3];  // a point in each area (origin height)
   int traveltype;
   bool expected;
+  // the travel time the rule gives the found link; stored times are at least 4
+  std::function<int(const AASReachability &)> time = nullptr;
 };
+
+// The fall penalty of a drop of h.
+int FallPenalty(float h) {
+  const float v = std::sqrt(2 * std::fabs(h) / 800) * 800, delta = v * v * 0.0001f;
+  return (delta > 25 ? 400 : 0) + (delta > 40 ? 900 : 0);
+}
+std::function<int(const AASReachability &)> Fixed(int t) {
+  return [t](const AASReachability &) { return t; };
+}
+int LedgeTime(const AASReachability &r) {
+  const float h = std::fabs(r.start[2] - r.end[2]);
+  return (int)(300 + h * 50 / 800) + FallPenalty(h);
+}
+int JumpTime(const AASReachability &r) {
+  float d = 0;
+  for (int k = 0; k < 3; k++) d += (r.end[k] - r.start[k]) * (r.end[k] - r.start[k]);
+  return (int)(std::sqrt(d) * 240 / 300 + 500) + FallPenalty(r.start[2] - r.end[2]);
+}
 
 void Entity(bwMap_t &m, std::vector<std::pair<std::string, std::string>> keys) { BW_AddEntity(m, keys); }
 
 TEST_F(AASReachTest, PairRulesByTable) {
   const PairCase cases[] = {
       {"step up 16", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 16); }, {200, 256, 30}, {700, 256, 50},
-       TRAVEL_WALK, true},
+       TRAVEL_WALK, true, Fixed(4)},
       {"no step up 20", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 20); }, {200, 256, 30}, {700, 256, 50},
        TRAVEL_WALK, false},
       {"walk down 16", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 16); }, {700, 256, 50}, {200, 256, 30},
-       TRAVEL_WALK, true},
+       TRAVEL_WALK, true, Fixed(4)},
       {"barrier 40", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 40); }, {200, 256, 30}, {700, 256, 70},
-       TRAVEL_BARRIERJUMP, true},
+       TRAVEL_BARRIERJUMP, true, Fixed(900)},
       {"no barrier 60", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 60); }, {200, 256, 30},
        {700, 256, 90}, TRAVEL_BARRIERJUMP, false},
       {"ledge 100 down", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 100); }, {700, 256, 130},
-       {200, 256, 30}, TRAVEL_WALKOFFLEDGE, true},
+       {200, 256, 30}, TRAVEL_WALKOFFLEDGE, true, LedgeTime},
       {"no ledge up", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 100); }, {200, 256, 30},
        {700, 256, 130}, TRAVEL_WALKOFFLEDGE, false},
       {"jump a 100 gap",
@@ -128,7 +148,7 @@ TEST_F(AASReachTest, PairRulesByTable) {
          Block(m, s, 0, 400, 128);
          Block(m, s, 500, 1024, 128);
        },
-       {200, 256, 160}, {700, 256, 160}, TRAVEL_JUMP, true},
+       {200, 256, 160}, {700, 256, 160}, TRAVEL_JUMP, true, JumpTime},
       {"no jump over 400",
        [](bwMap_t &m, const Shaders &s) {
          Block(m, s, 0, 300, 128);
@@ -137,7 +157,7 @@ TEST_F(AASReachTest, PairRulesByTable) {
        {150, 256, 160}, {850, 256, 160}, TRAVEL_JUMP, false},
       {"ladder to its top",
        [](bwMap_t &m, const Shaders &s) { BW_AddBox(m, V(400, 200, 0), V(432, 264, 160), s.ladder); },
-       {375, 232, 60}, {416, 232, 186}, TRAVEL_LADDER, true},
+       {375, 232, 60}, {416, 232, 186}, TRAVEL_LADDER, true, Fixed(10)},
       {"no ladder without the flag",
        [](bwMap_t &m, const Shaders &s) { BW_AddBox(m, V(400, 200, 0), V(432, 264, 160), s.wall); },
        {375, 232, 60}, {416, 232, 186}, TRAVEL_LADDER, false},
@@ -154,7 +174,7 @@ TEST_F(AASReachTest, PairRulesByTable) {
          BW_AddBox(m, V(0, 0, 0), V(256, 512, 96), s.water);
          Block(m, s, 256, 1024, 80);
        },
-       {100, 256, 60}, {700, 256, 110}, TRAVEL_WATERJUMP, true},
+       {100, 256, 60}, {700, 256, 110}, TRAVEL_WATERJUMP, true, Fixed(700)},
       {"no water jump onto a high shore",
        [](bwMap_t &m, const Shaders &s) {
          BW_AddBox(m, V(0, 0, 0), V(256, 512, 96), s.water);
@@ -171,7 +191,9 @@ TEST_F(AASReachTest, PairRulesByTable) {
     ASSERT_NE(a, 0);
     ASSERT_NE(b, 0);
     ASSERT_NE(a, b);
-    EXPECT_EQ(Find(a, b, c.traveltype) != nullptr, c.expected) << Dump();
+    const AASReachability *r = Find(a, b, c.traveltype);
+    EXPECT_EQ(r != nullptr, c.expected) << Dump();
+    if (r && c.time) EXPECT_EQ(r->traveltime, std::max(4, c.time(*r))) << Dump();
   }
 }
 
