@@ -1,6 +1,7 @@
 // Routing over corridor worlds whose travel times are worked out by hand:
 // inside one cluster, through a portal, with areas disabled, under the cache
 // limit and the per-frame budget; offsets of areas with many reachabilities.
+#include "botlib/aas_entity.h"
 #include "botlib/aas_route.h"
 #include "botlib/aas_sample.h"
 #include "botlib/bl_libvar.h"
@@ -230,6 +231,42 @@ TEST_F(AASRouteTest, OldestCacheFollowsTheScanRule) {
       for (int k = 0; k < aasworld->clusters[c].numareas; k++)
         for (AASRoutingCache *r = aasroute.clusterareacache[c][k]; r; r = r->next) ASSERT_NE(r, area) << freed;
   }
+}
+
+// Blocking by box: value 1 disables routing in the areas under the box and
+// 0 enables it again, higher bits pass (0x11 sets avoid); a negative value
+// changes only the mover areas under the box, all of them when there are
+// none; a point box with a negative value re-enables every area.
+TEST_F(AASRouteTest, BoxBlocking) {
+  Load(aastest::Grid(5, 1, 0, {{4, AREACONTENTS_MOVER}}));
+  const float in2lo[3] = {140, 10, 10}, in2hi[3] = {240, 100, 100};
+  const float over34lo[3] = {300, 10, 10}, over34hi[3] = {600, 100, 100};
+  const float over23lo[3] = {140, 10, 10}, over23hi[3] = {360, 100, 100};
+  auto flags = [](int area) { return aasworld->areasettings[area].areaflags & AREA_ROUTING_DISABLE_BITS; };
+  const int open = Time(1, nullptr, 3);
+  ASSERT_GT(open, 0);
+  AAS_SetBoxBlocking(in2lo, in2hi, 1);
+  EXPECT_EQ(flags(2), AREA_DISABLED);
+  EXPECT_EQ(Time(1, nullptr, 3), 0);
+  AAS_SetBoxBlocking(in2lo, in2hi, 0);
+  EXPECT_EQ(flags(2), 0);
+  EXPECT_EQ(Time(1, nullptr, 3), open);
+  AAS_SetBoxBlocking(in2lo, in2hi, 0x11);
+  EXPECT_EQ(flags(2), AREA_AVOID);
+  EXPECT_EQ(Time(1, nullptr, 3), open + 1000);
+  AAS_SetBoxBlocking(in2lo, in2hi, 0x10);
+  EXPECT_EQ(flags(2), 0);
+
+  const int moverOnly = (int)(0x80000000u | 1u);
+  AAS_SetBoxBlocking(over34lo, over34hi, moverOnly);
+  EXPECT_EQ(flags(3), 0);
+  EXPECT_EQ(flags(4), AREA_DISABLED);
+  AAS_SetBoxBlocking(over23lo, over23hi, moverOnly);  // no mover under it
+  EXPECT_EQ(flags(2), AREA_DISABLED);
+  EXPECT_EQ(flags(3), AREA_DISABLED);
+  const float point[3] = {1, 1, 1};
+  AAS_SetBoxBlocking(point, point, -1);
+  for (int a = 1; a <= 5; a++) EXPECT_EQ(flags(a), 0) << a;
 }
 
 }  // namespace
