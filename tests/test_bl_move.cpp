@@ -217,4 +217,127 @@ TEST_F(BotWalkTest, DebugLinesAndDirectMoveTest) {
   EXPECT_EQ(printed.find("DirectMove", printed.find("DirectMove") + 1), std::string::npos) << printed;
 }
 
+// One think of each travel handler on a flat floor: the input record and
+// the result the handler's rule gives from the bot at O toward the
+// reachability's start S and end E. No entity carries the mover model the
+// reachabilities name, so the mover handlers take their no-mover ways.
+TEST_F(BotWalkTest, TravelHandlersByTable) {
+  enum { kGround, kAir };
+  enum { kJumpReach = 0x1, kTeleported = 0x2, kWalking = 0x4, kAgainstLadder = 0x8 };
+  struct {
+    const char *name;
+    int family, type;
+    bwVec3_t start, end;
+    int setup;
+    float speed;       // as stored, at most 400
+    bwVec3_t dir;      // expected direction (normalised before comparing); 0 when not moving
+    int actions;       // action flags that must be set
+    int flags, resulttype, weapon;
+    const char *printed;
+  } cases[] = {
+      {"walk", kGround, TRAVEL_WALK, V(300, 400, 25), V(400, 400, 25), 0, 400, V(1, 0, 0), 0, 0, 0, 0, ""},
+      {"walk slowly", kGround, TRAVEL_WALK, V(300, 400, 25), V(400, 400, 25), kWalking, 200, V(1, 0, 0), BOTACT_WALK,
+       0, 0, 0, ""},
+      {"walk to the end near the start", kGround, TRAVEL_WALK, V(210, 400, 25), V(210, 300, 25), 0, 400, V(10, -100, 0),
+       0, 0, 0, 0, ""},
+      {"crouch", kGround, TRAVEL_CROUCH, V(300, 400, 25), V(200, 300, 25), 0, 400, V(0, -1, 0), BOTACT_CROUCH, 0, 0,
+       0, ""},
+      {"barrier run-up", kGround, TRAVEL_BARRIERJUMP, V(250, 400, 25), V(260, 400, 60), 0, 240, V(1, 0, 0), 0, 0, 0,
+       0, ""},
+      {"barrier jump", kGround, TRAVEL_BARRIERJUMP, V(205, 400, 25), V(205, 300, 60), 0, 400, V(0, -1, 0),
+       BOTACT_JUMP, 0, 0, 0, ""},
+      {"barrier finish", kAir, TRAVEL_BARRIERJUMP, V(205, 400, 25), V(205, 300, 60), 0, 360, V(5, -132, 0), 0, 0,
+       0, 0, ""},
+      {"jump finish", kAir, TRAVEL_JUMP, V(250, 400, 25), V(200, 200, 25), kJumpReach, 400, V(0, -1, 0), 0, 0, 0, 0,
+       ""},
+      {"jump finish without a jump", kAir, TRAVEL_JUMP, V(250, 400, 25), V(200, 200, 25), 0, 0, V(0, 0, 0), 0, 0, 0,
+       0, ""},
+      {"ladder up", kGround, TRAVEL_LADDER, V(210, 400, 25), V(210, 400, 200), kAgainstLadder, 0, V(0, 0, 0),
+       BOTACT_FORWARD, MRF_MOVEMENT_VIEW, 0, 0, ""},
+      {"walk off ledge far", kGround, TRAVEL_WALKOFFLEDGE, V(400, 400, 25), V(450, 400, -100), 0, 400, V(1, 0, 0), 0,
+       0, 0, 0, ""},
+      {"walk off ledge near", kGround, TRAVEL_WALKOFFLEDGE, V(264, 400, 25), V(314, 400, -100), 0, 200, V(1, 0, 0), 0,
+       0, 0, 0, ""},
+      {"swim", kGround, TRAVEL_SWIM, V(200, 300, 125), V(200, 200, 125), 0, 400, V(0, -1, 1), 0, MRF_SWIM_VIEW, 0, 0,
+       ""},
+      {"water jump", kGround, TRAVEL_WATERJUMP, V(200, 400, 25), V(220, 400, 60), 0, 0, V(0, 0, 0),
+       BOTACT_FORWARD | BOTACT_JUMP, MRF_MOVEMENT_VIEW, 0, 0, ""},
+      {"teleport far", kGround, TRAVEL_TELEPORT, V(300, 400, 25), V(900, 400, 25), 0, 400, V(1, 0, 0), 0, 0, 0, 0,
+       ""},
+      {"teleport near", kGround, TRAVEL_TELEPORT, V(220, 400, 25), V(900, 400, 25), 0, 200, V(1, 0, 0), 0, 0, 0, 0,
+       ""},
+      {"teleported", kGround, TRAVEL_TELEPORT, V(300, 400, 25), V(900, 400, 25), kTeleported, 0, V(0, 0, 0), 0, 0, 0,
+       0, ""},
+      {"elevator away: wait", kGround, TRAVEL_ELEVATOR, V(300, 400, 25), V(300, 400, 200), 0, 360, V(1, 0, 0), 0,
+       MRF_WAITING, 1, 0, "no entity with model"},
+      {"elevator start near", kGround, TRAVEL_ELEVATOR, V(230, 400, 25), V(230, 400, 200), 0, 180, V(1, 0, 0), 0, 0,
+       0, 0, ""},
+      {"bobbing start near", kGround, TRAVEL_FUNCBOB, V(230, 400, 25), V(230, 400, 200), 0, 180, V(1, 0, 0), 0, 0, 0,
+       0, ""},
+      {"rocket jump run-up", kGround, TRAVEL_ROCKETJUMP, V(250, 400, 25), V(250, 400, 300), 0, 250, V(1, 0, 0), 0,
+       MRF_MOVEMENT_WEAPON | MRF_VIEW_SET, 0, 5, ""},
+      {"rocket jump", kGround, TRAVEL_ROCKETJUMP, V(202, 400, 25), V(202, 300, 300), 0, 400, V(2, -100, 0),
+       BOTACT_JUMP | BOTACT_ATTACK, MRF_MOVEMENT_WEAPON | MRF_VIEW_SET, 0, 5, ""},
+      {"rocket jump finish", kAir, TRAVEL_ROCKETJUMP, V(202, 400, 25), V(202, 300, 300), kJumpReach, 400,
+       V(2, -100, 0), 0, 0, 0, 0, ""},
+      {"jump pad", kGround, TRAVEL_JUMPPAD, V(200, 300, 25), V(200, 200, 300), 0, 400, V(0, -1, 0), 0, 0, 0, 0, ""},
+      {"grapple far", kGround, TRAVEL_GRAPPLEHOOK, V(300, 400, 25), V(300, 400, 200), 0, 400, V(1, 0, 0), 0,
+       MRF_MOVEMENT_VIEW, 0, 0, ""},
+      {"grapple near", kGround, TRAVEL_GRAPPLEHOOK, V(250, 400, 25), V(250, 400, 200), 0, 200, V(1, 0, 0), 0,
+       MRF_MOVEMENT_VIEW, 0, 0, ""},
+      {"crouch in the air", kAir, TRAVEL_CROUCH, V(300, 400, 25), V(400, 400, 25), 0, 0, V(0, 0, 0), 0, 0, 0, 0, ""},
+      {"no handler", kGround, 13, V(300, 400, 25), V(400, 400, 25), 0, 0, V(0, 0, 0), 0, 0, 0, 0,
+       "travel type 13 not implemented yet"},
+  };
+  const int client = 1, handle = BotAllocMoveState();
+  const float origin[3] = {200, 400, 25};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    BotResetMoveState(handle);
+    BotMoveState *ms = BotMoveStateFromHandle(handle);
+    Vec3_Copy(origin, ms->origin);
+    ms->client = ms->entitynum = client;
+    ms->thinktime = 0.1f;
+    ms->presencetype = PRESENCE_NORMAL;
+    ms->areanum = ms->reachareanum = BotReachabilityArea(origin, client);
+    ms->moveflags = c.family == kGround ? MSF_ON_GROUND : 0;
+    if (c.setup & kTeleported) ms->moveflags |= MSF_TELEPORTED;
+    if (c.setup & kWalking) ms->moveflags |= MSF_WALK;
+    if (c.setup & kAgainstLadder) ms->moveflags |= MSF_AGAINST_LADDER;
+    ms->lastreachnum = 7;
+    if (c.setup & kJumpReach) ms->jumpreach = 7;
+    ms->reachability_time = AAS_Time() + 5;
+    AASReachability reach{};
+    reach.traveltype = c.type;
+    reach.start[0] = (float)c.start.x, reach.start[1] = (float)c.start.y, reach.start[2] = (float)c.start.z;
+    reach.end[0] = (float)c.end.x, reach.end[1] = (float)c.end.y, reach.end[2] = (float)c.end.z;
+    reach.areanum = ms->areanum;
+    reach.facenum = 0;  // a mover model no entity has
+    aastest::TakePrints();
+    EA_ResetInput(client, nullptr);
+    const BotMoveResult result = c.family == kGround ? BotTravelGround(ms, &reach) : BotTravelAir(ms, &reach);
+    const BotInput in = Input(client);
+    EXPECT_FLOAT_EQ(in.speed, c.speed);
+    if (c.speed > 0) {
+      float want[3] = {(float)c.dir.x, (float)c.dir.y, (float)c.dir.z}, got[3];
+      Vec3_Normalize(want);
+      Vec3_NormalizeTo(in.dir, got);
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], want[k], 0.01f) << k;
+    }
+    EXPECT_EQ(in.actionflags & c.actions, c.actions) << std::hex << in.actionflags;
+    EXPECT_EQ(result.flags & c.flags, c.flags) << std::hex << result.flags;
+    EXPECT_EQ(result.type, c.resulttype);
+    EXPECT_EQ(result.weapon, c.weapon);
+    if (c.weapon) EXPECT_EQ(in.weapon, c.weapon);
+    if (*c.printed) EXPECT_THAT(aastest::TakePrints(), HasSubstr(c.printed));
+    if (c.type == TRAVEL_ROCKETJUMP && c.family == kGround) {
+      EXPECT_FLOAT_EQ(result.ideal_viewangles[0], 90);
+      EXPECT_EQ(ms->jumpreach, c.speed == 400 ? 7 : 0);
+    }
+    if (!strcmp(c.name, "elevator start near") || !strcmp(c.name, "bobbing start near")) {
+      EXPECT_EQ(ms->reachability_time, 0);
+    }
+  }
+}
+
 }  // namespace
