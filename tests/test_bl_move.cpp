@@ -10,11 +10,14 @@
 #include "botlib/bl_libvar.h"
 #include "botlib/bl_move.h"
 #include "core/mathlib.h"
+#include "interfaces/trace.h"
 #include "support/aas_fixture.h"
 #include "support/aas_world_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using ::testing::HasSubstr;
 
@@ -337,6 +340,113 @@ TEST_F(BotWalkTest, TravelHandlersByTable) {
     if (!strcmp(c.name, "elevator start near") || !strcmp(c.name, "bobbing start near")) {
       EXPECT_EQ(ms->reachability_time, 0);
     }
+  }
+}
+
+// A bot follows its own input over small worlds that each need one travel
+// kind, the library's prediction standing in for the game's physics (jump
+// and crouch become the command's up and down moves), until it stands in
+// its goal's area; the travel kind must have been used on the way.
+class BotTravelTest : public BotMoveTest {
+ protected:
+  void Load(const bwMap_t &m) {
+    aastest::PutWorld(m);
+    ASSERT_EQ(AAS_LoadMap("t"), 0);
+    BotSetupMoveAI();
+    aastest::RunToInitialized();
+    ASSERT_TRUE(aasworld->initialized);
+  }
+  // thinks until the goal area is reached (0 when it is not)
+  int Run(bwVec3_t from, bwVec3_t to, int travelflags, int type, bool *used) {
+    const int client = 1, handle = BotAllocMoveState();
+    float origin[3] = {(float)from.x, (float)from.y, (float)from.z}, velocity[3] = {0, 0, 0};
+    BotGoal goal{};
+    Vec3_Set(goal.origin, (float)to.x, (float)to.y, (float)to.z);
+    goal.areanum = BotReachabilityArea(goal.origin, -1);
+    EXPECT_NE(goal.areanum, 0);
+    *used = false;
+    float time = aasworld->time;
+    for (int think = 1; think <= 300; think++) {
+      AAS_StartFrame(time += 0.1f);
+      const int onground = AAS_StandsOnGround(origin, PRESENCE_NORMAL, client);
+      BotInitMove init{};
+      Vec3_Copy(origin, init.origin);
+      Vec3_Copy(velocity, init.velocity);
+      init.entitynum = init.client = client;
+      init.thinktime = 0.1f;
+      init.presencetype = PRESENCE_NORMAL;
+      init.or_moveflags = onground ? MSF_ON_GROUND : 0;
+      init.areanum = BotReachabilityArea(origin, client);
+      if (init.areanum == goal.areanum) {
+        BotFreeMoveState(handle);
+        return think;
+      }
+      BotInitMoveState(handle, &init);
+      EA_ResetInput(client, nullptr);
+      BotMoveResult result;
+      BotMoveToGoal(&result, handle, &goal, travelflags);
+      if (result.traveltype == type) *used = true;
+      BotInput in;
+      EA_GetInput(client, 0.1f, &in);
+      float cmd[3];
+      Vec3_Scale(in.dir, in.speed, cmd);
+      if (in.actionflags & BOTACT_JUMP) cmd[2] = 400;
+      if (in.actionflags & BOTACT_CROUCH) cmd[2] = -400;
+      AASClientMove move;
+      AAS_PredictClientMovement(&move, client, origin, PRESENCE_NORMAL, onground, velocity, cmd, 1, 1, 0.1f, 0, 0,
+                                0);
+      Vec3_Copy(move.endpos, origin);
+      Vec3_Copy(move.velocity, velocity);
+    }
+    BotFreeMoveState(handle);
+    ADD_FAILURE() << "stopped at " << origin[0] << " " << origin[1] << " " << origin[2];
+    return 0;
+  }
+};
+
+TEST_F(BotTravelTest, TravelKindsReachTheirGoals) {
+  constexpr int kBase = TFL_WALK | TFL_AIR;
+  struct {
+    const char *name;
+    std::function<void(bwMap_t &, int wall, int water)> furnish;
+    bwVec3_t from, to;
+    int type, flags;
+  } cases[] = {
+      {"barrier jump onto a 40 block",
+       [](bwMap_t &m, int wall, int) { BW_AddBox(m, V(512, 0, 0), V(1024, 512, 40), wall); }, V(200, 256, 25),
+       V(800, 256, 65), TRAVEL_BARRIERJUMP, kBase | 0x8},
+      {"walk off a 100 ledge",
+       [](bwMap_t &m, int wall, int) {
+         BW_AddBox(m, V(512, 0, 0), V(1024, 512, 100), wall);
+         BW_AddBox(m, V(0, 0, 0), V(100, 512, 16), wall);  // a step, so the low floor leads somewhere
+       },
+       V(800, 256, 125), V(300, 256, 25), TRAVEL_WALKOFFLEDGE, kBase | 0x80},
+      {"jump a 100 gap",
+       [](bwMap_t &m, int wall, int) {
+         BW_AddBox(m, V(0, 0, 0), V(400, 512, 128), wall);
+         BW_AddBox(m, V(500, 0, 0), V(1024, 512, 128), wall);
+       },
+       V(200, 256, 153), V(800, 256, 153), TRAVEL_JUMP, kBase | 0x10},
+      {"swim through a pool",
+       [](bwMap_t &m, int wall, int water) {
+         BW_AddBox(m, V(0, 0, 0), V(1024, 512, 200), water);
+         BW_AddBox(m, V(512, 0, 0), V(1024, 512, 64), wall);
+       },
+       V(200, 256, 60), V(800, 256, 120), TRAVEL_SWIM, kBase | 0x100 | TFL_WATER},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    bwMap_t m;
+    const int wall = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
+    const int water = BW_AddShader(m, "textures/liquids/water", SURF_NONSOLID, CONTENTS_WATER);
+    BW_AddWalledRoom(m, V(0, 0, 0), V(1024, 512, 512), wall);
+    c.furnish(m, wall, water);
+    Load(m);
+    bool used = false;
+    EXPECT_GT(Run(c.from, c.to, c.flags, c.type, &used), 0);
+    EXPECT_TRUE(used);
   }
 }
 
