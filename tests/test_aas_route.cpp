@@ -269,4 +269,33 @@ TEST_F(AASRouteTest, BoxBlocking) {
   for (int a = 1; a <= 5; a++) EXPECT_EQ(flags(a), 0) << a;
 }
 
+// An avoided reachability with more than 4 tries is passed over while its
+// avoid time runs, and taken only when nothing else leads to the goal.
+TEST_F(AASRouteTest, AvoidedReachabilityIsTheLastResort) {
+  for (int columns : {3, 5}) {
+    SCOPED_TRACE(columns);
+    // 3 x 2: from area 1 round through the lower row as well; 5 x 1: one way only
+    Load(columns == 3 ? aastest::Grid(3, 2, 0) : aastest::Grid(5, 1, 0));
+    BotGoal goal{};
+    goal.areanum = 3;
+    const int best = NextReachabilityToGoal(nullptr, kInArea1, 1, 0, 0, &goal, kWalk, kWalk);
+    ASSERT_NE(best, 0);
+    BotMoveState ms{};
+    ms.avoidreach = best;
+    ms.avoidreachtime = AAS_Time() + 1;
+    struct {
+      int tries;
+      bool avoided;
+    } steps[] = {{4, false}, {5, columns == 3}};
+    for (const auto &st : steps) {
+      ms.avoidreachtries = st.tries;
+      const int r = NextReachabilityToGoal(&ms, kInArea1, 1, 0, 0, &goal, kWalk, kWalk);
+      ASSERT_NE(r, 0) << st.tries;
+      EXPECT_EQ(r != best, st.avoided) << st.tries;
+    }
+    ms.avoidreachtime = AAS_Time() - 1;  // the avoid time ran out
+    EXPECT_EQ(NextReachabilityToGoal(&ms, kInArea1, 1, 0, 0, &goal, kWalk, kWalk), best);
+  }
+}
+
 }  // namespace

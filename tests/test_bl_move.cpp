@@ -4,6 +4,7 @@
 // standing in for the game's physics.
 #include "botlib/aas_debug.h"
 #include "botlib/aas_move.h"
+#include "botlib/aas_reach.h"
 #include "botlib/aas_route.h"
 #include "botlib/aas_sample.h"
 #include "botlib/bl_ea.h"
@@ -448,6 +449,126 @@ TEST_F(BotTravelTest, TravelKindsReachTheirGoals) {
     EXPECT_GT(Run(c.from, c.to, c.flags, c.type, &used), 0);
     EXPECT_TRUE(used);
   }
+}
+
+// A bot that does not move drops its reachability every think and chooses
+// it again, each time one more try in the avoid slot for 3 more seconds.
+// Past five tries a reachability is passed over while another leads to the
+// goal (the routing tests show that); the room has one way out, so it stays.
+TEST_F(BotWalkTest, StuckBotAvoidsItsReachabilityAfterFiveTries) {
+  const int client = 1, handle = BotAllocMoveState();
+  const float origin[3] = {100, 400, 25};
+  BotGoal goal{};
+  Vec3_Set(goal.origin, 900, 400, 25);
+  goal.areanum = BotReachabilityArea(goal.origin, -1);
+  float time = aasworld->time;
+  auto think = [&](float dt) {
+    AAS_StartFrame(time += dt);
+    BotInitMove init{};
+    Vec3_Copy(origin, init.origin);
+    init.entitynum = init.client = client;
+    init.thinktime = 0.1f;
+    init.presencetype = PRESENCE_NORMAL;
+    init.or_moveflags = MSF_ON_GROUND;
+    init.areanum = BotReachabilityArea(origin, client);
+    BotInitMoveState(handle, &init);
+    EA_ResetInput(client, nullptr);
+    BotMoveResult result;
+    BotMoveToGoal(&result, handle, &goal, TFL_WALK | TFL_AIR);
+    EXPECT_EQ(result.failure, 0);
+    return BotMoveStateFromHandle(handle);
+  };
+  const int first = think(0.1f)->lastreachnum;
+  ASSERT_NE(first, 0);
+  // the room's one way out: after five tries it is still the way, a last resort
+  ASSERT_EQ(aasworld->areasettings[BotReachabilityArea(origin, client)].numreachableareas, 1);
+  for (int tries = 2; tries <= 5; tries++) {
+    const BotMoveState *ms = think(0.1f);
+    EXPECT_EQ(ms->lastreachnum, first) << tries;
+    EXPECT_EQ(ms->avoidreach, first);
+    EXPECT_EQ(ms->avoidreachtries, tries);
+  }
+  const BotMoveState *ms = think(0.1f);
+  EXPECT_EQ(ms->lastreachnum, first);
+  EXPECT_EQ(ms->avoidreachtries, 6);
+  EXPECT_FLOAT_EQ(ms->avoidreachtime, AAS_Time() + 3);
+  // the last origin is half a second old: the reachability is kept, no try
+  ms = think(0.5f);
+  EXPECT_EQ(ms->lastreachnum, first);
+  EXPECT_EQ(ms->avoidreachtries, 6);
+
+  // followed past its time: the empty slot takes it for 8 seconds (one
+  // try), it is dropped and at once chosen again (a second try, 3 seconds)
+  BotMoveState *live = BotMoveStateFromHandle(handle);
+  live->avoidreach = 0;
+  live->avoidreachtime = 0;
+  live->lasttime = AAS_Time() - 1;  // the last origin is old enough
+  live->reachability_time = AAS_Time();
+  ms = think(0.1f);
+  EXPECT_EQ(ms->avoidreach, first);
+  EXPECT_EQ(ms->lastreachnum, first);
+  EXPECT_FLOAT_EQ(ms->avoidreachtime, AAS_Time() + 3);
+  EXPECT_EQ(ms->avoidreachtries, 2);
+}
+
+// Moving in a direction: a free way moves, a wall ahead does not.
+TEST_F(BotWalkTest, MoveInDirection) {
+  const int client = 1, handle = BotAllocMoveState();
+  struct {
+    bwVec3_t origin, dir;
+    int moved;
+  } cases[] = {
+      {V(200, 400, 25), V(1, 0, 0), 1},
+      {V(20, 400, 25), V(-1, 0, 0), 0},
+  };
+  for (const auto &c : cases) {
+    BotInitMove init{};
+    init.origin[0] = (float)c.origin.x, init.origin[1] = (float)c.origin.y, init.origin[2] = (float)c.origin.z;
+    init.entitynum = init.client = client;
+    init.thinktime = 0.1f;
+    init.presencetype = PRESENCE_NORMAL;
+    init.or_moveflags = MSF_ON_GROUND;
+    init.areanum = BotReachabilityArea(init.origin, client);
+    BotInitMoveState(handle, &init);
+    EA_ResetInput(client, nullptr);
+    const float dir[3] = {(float)c.dir.x, (float)c.dir.y, (float)c.dir.z};
+    EXPECT_EQ(BotMoveInDirection(handle, dir, 300, 0), c.moved) << c.origin.x;
+    const BotInput in = Input(client);
+    EXPECT_FLOAT_EQ(in.speed, c.moved ? 300 : 0);
+  }
+}
+
+// The look-ahead target lies the given distance along the route, at most
+// the goal itself; nothing without a reachability being followed.
+TEST_F(BotWalkTest, RouteLookaheadTarget) {
+  const int client = 1, handle = BotAllocMoveState();
+  const float origin[3] = {100, 400, 25};
+  BotGoal goal{};
+  Vec3_Set(goal.origin, 900, 400, 25);
+  goal.areanum = BotReachabilityArea(goal.origin, -1);
+  float target[3];
+  EXPECT_EQ(BotRouteLookaheadTarget(handle, &goal, TFL_WALK | TFL_AIR, 100, target), 0);
+  AAS_StartFrame(aasworld->time + 0.1f);
+  BotInitMove init{};
+  Vec3_Copy(origin, init.origin);
+  init.entitynum = init.client = client;
+  init.thinktime = 0.1f;
+  init.presencetype = PRESENCE_NORMAL;
+  init.or_moveflags = MSF_ON_GROUND;
+  init.areanum = BotReachabilityArea(origin, client);
+  BotInitMoveState(handle, &init);
+  BotMoveResult result;
+  BotMoveToGoal(&result, handle, &goal, TFL_WALK | TFL_AIR);
+  ASSERT_NE(BotMoveStateFromHandle(handle)->lastreachnum, 0);
+  AASReachability first;
+  AAS_ReachabilityByNumber(BotMoveStateFromHandle(handle)->lastreachnum, &first);
+  const float toStart = Vec3_Distance(origin, first.start);
+  ASSERT_GT(toStart, 2);
+  ASSERT_EQ(BotRouteLookaheadTarget(handle, &goal, TFL_WALK | TFL_AIR, toStart / 2, target), 1);
+  EXPECT_NEAR(Vec3_Distance(origin, target), toStart / 2, 0.5f);
+  EXPECT_NEAR(Vec3_Distance(target, first.start), toStart / 2, 0.5f);
+  ASSERT_EQ(BotRouteLookaheadTarget(handle, &goal, TFL_WALK | TFL_AIR, 100000, target), 1);
+  EXPECT_EQ(memcmp(target, goal.origin, sizeof(target)), 0);
 }
 
 }  // namespace
