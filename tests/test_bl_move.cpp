@@ -46,6 +46,18 @@ class BotMoveTest : public aastest::WorldTest {
     EA_Shutdown();
     WorldTest::TearDown();
   }
+  // The game's think record for client 1 at the origin, passed to the move state.
+  void InitBot(int handle, const float *origin, const float *velocity = nullptr, int moveflags = MSF_ON_GROUND) {
+    BotInitMove init{};
+    Vec3_Copy(origin, init.origin);
+    if (velocity) Vec3_Copy(velocity, init.velocity);
+    init.entitynum = init.client = 1;
+    init.thinktime = 0.1f;
+    init.presencetype = PRESENCE_NORMAL;
+    init.or_moveflags = moveflags;
+    init.areanum = BotReachabilityArea(origin, 1);
+    BotInitMoveState(handle, &init);
+  }
   BotInput Input(int client) {
     BotInput in;
     memset(&in, 0, sizeof(in));
@@ -129,6 +141,14 @@ TEST_F(BotMoveTest, MoveStateHandles) {
 
 class BotWalkTest : public BotMoveTest {
  protected:
+  // Behind the wall from the goal in the other room.
+  const float origin_[3] = {100, 400, 25};
+  static BotGoal FarGoal() {
+    BotGoal goal{};
+    Vec3_Set(goal.origin, 900, 400, 25);
+    goal.areanum = BotReachabilityArea(goal.origin, -1);
+    return goal;
+  }
   void SetUp() override {
     BotMoveTest::SetUp();
     bwMap_t m;
@@ -332,8 +352,12 @@ TEST_F(BotWalkTest, TravelHandlersByTable) {
     EXPECT_EQ(result.flags & c.flags, c.flags) << std::hex << result.flags;
     EXPECT_EQ(result.type, c.resulttype);
     EXPECT_EQ(result.weapon, c.weapon);
-    if (c.weapon) EXPECT_EQ(in.weapon, c.weapon);
-    if (*c.printed) EXPECT_THAT(aastest::TakePrints(), HasSubstr(c.printed));
+    if (c.weapon) {
+      EXPECT_EQ(in.weapon, c.weapon);
+    }
+    if (*c.printed) {
+      EXPECT_THAT(aastest::TakePrints(), HasSubstr(c.printed));
+    }
     if (c.type == TRAVEL_ROCKETJUMP && c.family == kGround) {
       EXPECT_FLOAT_EQ(result.ideal_viewangles[0], 90);
       EXPECT_EQ(ms->jumpreach, c.speed == 400 ? 7 : 0);
@@ -370,19 +394,11 @@ class BotTravelTest : public BotMoveTest {
     for (int think = 1; think <= 300; think++) {
       AAS_StartFrame(time += 0.1f);
       const int onground = AAS_StandsOnGround(origin, PRESENCE_NORMAL, client);
-      BotInitMove init{};
-      Vec3_Copy(origin, init.origin);
-      Vec3_Copy(velocity, init.velocity);
-      init.entitynum = init.client = client;
-      init.thinktime = 0.1f;
-      init.presencetype = PRESENCE_NORMAL;
-      init.or_moveflags = onground ? MSF_ON_GROUND : 0;
-      init.areanum = BotReachabilityArea(origin, client);
-      if (init.areanum == goal.areanum) {
+      if (BotReachabilityArea(origin, client) == goal.areanum) {
         BotFreeMoveState(handle);
         return think;
       }
-      BotInitMoveState(handle, &init);
+      InitBot(handle, origin, velocity, onground ? MSF_ON_GROUND : 0);
       EA_ResetInput(client, nullptr);
       BotMoveResult result;
       BotMoveToGoal(&result, handle, &goal, travelflags);
@@ -457,21 +473,12 @@ TEST_F(BotTravelTest, TravelKindsReachTheirGoals) {
 // goal (the routing tests show that); the room has one way out, so it stays.
 TEST_F(BotWalkTest, StuckBotAvoidsItsReachabilityAfterFiveTries) {
   const int client = 1, handle = BotAllocMoveState();
-  const float origin[3] = {100, 400, 25};
-  BotGoal goal{};
-  Vec3_Set(goal.origin, 900, 400, 25);
-  goal.areanum = BotReachabilityArea(goal.origin, -1);
+  const float *origin = origin_;
+  const BotGoal goal = FarGoal();
   float time = aasworld->time;
   auto think = [&](float dt) {
     AAS_StartFrame(time += dt);
-    BotInitMove init{};
-    Vec3_Copy(origin, init.origin);
-    init.entitynum = init.client = client;
-    init.thinktime = 0.1f;
-    init.presencetype = PRESENCE_NORMAL;
-    init.or_moveflags = MSF_ON_GROUND;
-    init.areanum = BotReachabilityArea(origin, client);
-    BotInitMoveState(handle, &init);
+    InitBot(handle, origin);
     EA_ResetInput(client, nullptr);
     BotMoveResult result;
     BotMoveToGoal(&result, handle, &goal, TFL_WALK | TFL_AIR);
@@ -522,14 +529,8 @@ TEST_F(BotWalkTest, MoveInDirection) {
       {V(20, 400, 25), V(-1, 0, 0), 0},
   };
   for (const auto &c : cases) {
-    BotInitMove init{};
-    init.origin[0] = (float)c.origin.x, init.origin[1] = (float)c.origin.y, init.origin[2] = (float)c.origin.z;
-    init.entitynum = init.client = client;
-    init.thinktime = 0.1f;
-    init.presencetype = PRESENCE_NORMAL;
-    init.or_moveflags = MSF_ON_GROUND;
-    init.areanum = BotReachabilityArea(init.origin, client);
-    BotInitMoveState(handle, &init);
+    const float origin[3] = {(float)c.origin.x, (float)c.origin.y, (float)c.origin.z};
+    InitBot(handle, origin);
     EA_ResetInput(client, nullptr);
     const float dir[3] = {(float)c.dir.x, (float)c.dir.y, (float)c.dir.z};
     EXPECT_EQ(BotMoveInDirection(handle, dir, 300, 0), c.moved) << c.origin.x;
@@ -541,22 +542,13 @@ TEST_F(BotWalkTest, MoveInDirection) {
 // The look-ahead target lies the given distance along the route, at most
 // the goal itself; nothing without a reachability being followed.
 TEST_F(BotWalkTest, RouteLookaheadTarget) {
-  const int client = 1, handle = BotAllocMoveState();
-  const float origin[3] = {100, 400, 25};
-  BotGoal goal{};
-  Vec3_Set(goal.origin, 900, 400, 25);
-  goal.areanum = BotReachabilityArea(goal.origin, -1);
+  const int handle = BotAllocMoveState();
+  const float *origin = origin_;
+  const BotGoal goal = FarGoal();
   float target[3];
   EXPECT_EQ(BotRouteLookaheadTarget(handle, &goal, TFL_WALK | TFL_AIR, 100, target), 0);
   AAS_StartFrame(aasworld->time + 0.1f);
-  BotInitMove init{};
-  Vec3_Copy(origin, init.origin);
-  init.entitynum = init.client = client;
-  init.thinktime = 0.1f;
-  init.presencetype = PRESENCE_NORMAL;
-  init.or_moveflags = MSF_ON_GROUND;
-  init.areanum = BotReachabilityArea(origin, client);
-  BotInitMoveState(handle, &init);
+  InitBot(handle, origin);
   BotMoveResult result;
   BotMoveToGoal(&result, handle, &goal, TFL_WALK | TFL_AIR);
   ASSERT_NE(BotMoveStateFromHandle(handle)->lastreachnum, 0);
