@@ -563,4 +563,57 @@ TEST_F(BotWalkTest, RouteLookaheadTarget) {
   EXPECT_EQ(memcmp(target, goal.origin, sizeof(target)), 0);
 }
 
+// In the air the bot follows its last reachability with the air family; a
+// bot rising out of a jump pad takes the pad's reachability as its last.
+TEST_F(BotTravelTest, InTheAir) {
+  bwMap_t m;
+  const int wall = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
+  const int trigger = BW_AddShader(m, "textures/common/trigger", SURF_NODRAW, 0x40000000);
+  BW_AddWalledRoom(m, V(0, 0, 0), V(1024, 512, 512), wall);
+  BW_AddBox(m, V(64, 200, 0), V(128, 264, 32), trigger, 1);
+  BW_AddEntity(m, {{"classname", "trigger_push"}, {"model", "*1"}, {"target", "up"}});
+  BW_AddEntity(m, {{"classname", "target_position"}, {"targetname", "up"}, {"origin", "400 256 100"}});
+  Load(m);
+  const int handle = BotAllocMoveState();
+  BotGoal goal{};
+  Vec3_Set(goal.origin, 900, 256, 25);
+  goal.areanum = BotReachabilityArea(goal.origin, -1);
+  const int flags = TFL_WALK | TFL_AIR | TFL_JUMPPAD;
+  BotMoveResult result;
+
+  const float over[3] = {96, 232, 80}, rising[3] = {0, 0, 300};
+  AAS_StartFrame(aasworld->time + 0.1f);
+  InitBot(handle, over, rising, 0);
+  EA_ResetInput(1, nullptr);
+  BotMoveToGoal(&result, handle, &goal, flags);
+  EXPECT_EQ(result.failure, 0);
+  EXPECT_EQ(result.traveltype, TRAVEL_JUMPPAD);
+  const int pad = BotMoveStateFromHandle(handle)->lastreachnum;
+  ASSERT_NE(pad, 0);
+  EXPECT_EQ(aasworld->reachability[pad].traveltype, TRAVEL_JUMPPAD);
+
+  // a walk followed so far: the air family's walk moves on toward it
+  const float floor[3] = {96, 100, 25}, high[3] = {96, 100, 200};
+  AAS_StartFrame(aasworld->time + 0.1f);
+  InitBot(handle, floor);
+  BotMoveToGoal(&result, handle, &goal, flags);
+  ASSERT_EQ(result.traveltype, TRAVEL_WALK);
+  ASSERT_NE(BotMoveStateFromHandle(handle)->lastreachnum, 0);  // not yet in the goal's area
+  AAS_StartFrame(aasworld->time + 0.1f);
+  InitBot(handle, high, nullptr, 0);
+  EA_ResetInput(1, nullptr);
+  BotMoveToGoal(&result, handle, &goal, flags);
+  EXPECT_EQ(result.traveltype, TRAVEL_WALK);
+  EXPECT_GT(Input(1).speed, 0);
+  // with nothing followed nothing moves
+  BotResetAvoidReach(handle);
+  AAS_StartFrame(aasworld->time + 0.1f);
+  InitBot(handle, high, nullptr, 0);
+  EA_ResetInput(1, nullptr);
+  BotMoveToGoal(&result, handle, &goal, flags);
+  EXPECT_EQ(result.failure, 0);
+  EXPECT_EQ(result.traveltype, 0);
+  EXPECT_EQ(Input(1).speed, 0);
+}
+
 }  // namespace
