@@ -3,6 +3,7 @@
 // doorway until it reaches its goal, the library's movement prediction
 // standing in for the game's physics.
 #include "botlib/aas_debug.h"
+#include "botlib/aas_entity.h"
 #include "botlib/aas_move.h"
 #include "botlib/aas_reach.h"
 #include "botlib/aas_route.h"
@@ -614,6 +615,74 @@ TEST_F(BotTravelTest, InTheAir) {
   EXPECT_EQ(result.failure, 0);
   EXPECT_EQ(result.traveltype, 0);
   EXPECT_EQ(Input(1).speed, 0);
+}
+
+// The game's traces with a platform: the world's, except that a box coming
+// down onto the top of the platform's square stops there on entity 5.
+const float kPlatLo[3] = {384, 192, 176}, kPlatHi[3] = {512, 320, 192};
+void PlatTrace(BotTrace *bt, const float *start, const float *mins, const float *maxs, const float *end, int pass,
+               int mask) {
+  aastest::CMBotTrace(bt, start, mins, maxs, end, pass, mask);
+  const float from = start[2] + mins[2], to = end[2] + mins[2];
+  const bool over = start[0] + maxs[0] > kPlatLo[0] && start[0] + mins[0] < kPlatHi[0] &&
+                    start[1] + maxs[1] > kPlatLo[1] && start[1] + mins[1] < kPlatHi[1];
+  if (!over || from < kPlatHi[2] - 0.1f || to >= kPlatHi[2] || from == to) return;
+  const float f = (from - kPlatHi[2]) / (from - to);
+  if (f > bt->fraction) return;
+  bt->fraction = f;
+  for (int k = 0; k < 3; k++) bt->endpos[k] = start[k] + (end[k] - start[k]) * f;
+  bt->plane.normal[0] = bt->plane.normal[1] = 0;
+  bt->plane.normal[2] = 1;
+  bt->ent = 5;
+}
+
+// A bot standing on a platform is on the elevator (it follows the
+// platform's reachability); a platform without one blocks it as an obstacle.
+TEST_F(BotTravelTest, MoverUnderTheBot) {
+  bwMap_t m;
+  const int wall = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
+  BW_AddWalledRoom(m, V(0, 0, 0), V(1024, 512, 512), wall);
+  BW_AddBox(m, V(512, 0, 0), V(1024, 512, 192), wall);
+  BW_AddBox(m, V(kPlatLo[0], kPlatLo[1], kPlatLo[2]), V(kPlatHi[0], kPlatHi[1], kPlatHi[2]), wall, 1);
+  BW_AddEntity(m, {{"classname", "func_plat"}, {"model", "*1"}, {"height", "176"}});
+  Load(m);
+  int elevators = 0;
+  for (int i = 1; i < aasworld->reachabilitysize; i++) elevators += aasworld->reachability[i].traveltype == TRAVEL_ELEVATOR;
+  ASSERT_GT(elevators, 0);
+  bl_import.Trace = PlatTrace;
+  BotEntityState plat{};
+  plat.solid = 3;
+  plat.modelindex = 1;
+  Vec3_Copy(kPlatLo, plat.mins);
+  Vec3_Copy(kPlatHi, plat.maxs);
+  AAS_StartFrame(aasworld->time + 0.1f);
+  ASSERT_EQ(AAS_UpdateEntity(5, &plat), 0);
+  const int handle = BotAllocMoveState();
+  BotGoal goal{};
+  Vec3_Set(goal.origin, 800, 256, 217);
+  goal.areanum = BotReachabilityArea(goal.origin, -1);
+  const float onPlat[3] = {448, 256, kPlatHi[2] + 24};
+  for (bool withReach : {true, false}) {
+    SCOPED_TRACE(withReach);
+    if (!withReach)
+      for (int i = 1; i < aasworld->reachabilitysize; i++)
+        if (aasworld->reachability[i].traveltype == TRAVEL_ELEVATOR) aasworld->reachability[i].facenum = 99;
+    BotResetMoveState(handle);
+    AAS_StartFrame(aasworld->time + 0.1f);
+    InitBot(handle, onPlat);
+    EA_ResetInput(1, nullptr);
+    BotMoveResult result;
+    BotMoveToGoal(&result, handle, &goal, TFL_WALK | TFL_AIR | 0x800);
+    if (withReach) {
+      EXPECT_TRUE(result.flags & MRF_ON_ELEVATOR) << std::hex << result.flags;
+      EXPECT_EQ(result.blocked, 0);
+      EXPECT_EQ(result.failure, 0);
+    } else {
+      EXPECT_EQ(result.blocked, 1);
+      EXPECT_EQ(result.blockentity, 5);
+      EXPECT_TRUE(result.flags & MRF_ON_OBSTACLE) << std::hex << result.flags;
+    }
+  }
 }
 
 }  // namespace
