@@ -31,6 +31,7 @@ struct DebugTest {
   int lastreachnum;
   int lines[2];
   int cyclearea, cycleindex;
+  int cyclereach;  // the reachability shown until the next step, 0 for none
   float cycletime;
 } dbg;
 
@@ -199,19 +200,21 @@ void AAS_CycleAreaReachabilities(int areanum) {
   if (areanum != dbg.cyclearea) {
     dbg.cyclearea = areanum;
     dbg.cycleindex = 0;
+    dbg.cyclereach = 0;
   }
   const AASAreaSettings &s = aasworld->areasettings[areanum];
   if (s.numreachableareas <= 0) return;
   if (dbg.cycleindex >= s.numreachableareas) dbg.cycleindex = 0;
-  const int num = s.firstreachablearea + dbg.cycleindex;
-  if (num <= 0 || num >= aasworld->reachabilitysize) return;
-  const AASReachability &reach = aasworld->reachability[num];
   if (AAS_Time() - dbg.cycletime > 1.5f) {
+    const int num = s.firstreachablearea + dbg.cycleindex;
+    if (num <= 0 || num >= aasworld->reachabilitysize) return;
     dbg.cycletime = AAS_Time();
     dbg.cycleindex++;
-    bl_import.Print(PRT_MESSAGE, "(traveltime: %i)\n", reach.traveltime);
+    dbg.cyclereach = num;
+    bl_import.Print(PRT_MESSAGE, "(traveltime: %i)\n", aasworld->reachability[num].traveltime);
   }
-  AAS_DrawReachability(&reach);
+  if (dbg.cyclereach > 0 && dbg.cyclereach < aasworld->reachabilitysize)
+    AAS_DrawReachability(&aasworld->reachability[dbg.cyclereach]);
 }
 
 int BotLibDebugTest(int flags, void *, const float *origin, const float *) {

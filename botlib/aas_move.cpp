@@ -3,6 +3,7 @@
 #include "botlib/aas_move.h"
 
 #include "botlib/aas_bsp.h"
+#include "botlib/aas_debug.h"
 #include "botlib/aas_sample.h"
 #include "botlib/aas_world.h"
 #include "core/mathlib.h"
@@ -69,8 +70,9 @@ struct Prediction {
 int AAS_PredictClientMovement(AASClientMove *move, int entnum, const float *origin, int hitent,
                               int onground, const float *velocity, const float *cmdmove,
                               int cmdframes, int maxframes, float frametime, int stopevent,
-                              int stopareanum, int /*visualize*/) {
+                              int stopareanum, int visualize) {
   const AASSettings &s = aassettings;
+  if (visualize) AAS_ClearShownDebugLines();
   if (!stopareanum) stopevent &= ~(PREDICT_STOP_ENTERAREA | PREDICT_STOP_GROUNDINAREA);
   if (frametime <= 0) frametime = 0.1f;
   memset(move, 0, sizeof(*move));
@@ -158,6 +160,7 @@ int AAS_PredictClientMovement(AASClientMove *move, int entnum, const float *orig
       Vec3_Add(p.org, step, aim);
       p.trace = PlayerTrace(p.org, aim, entnum);
       const BotTrace &t = p.trace;
+      if (visualize) AAS_ShowDebugLine(p.org, t.endpos, 1);
       if ((stopevent & PREDICT_STOP_HITENTITY) && t.fraction < 1 && t.ent == hitent)
         return p.StopHere(PREDICT_STOP_HITENTITY, n);
       if (stopevent & PREDICT_STOP_ENTERAREA) {
@@ -194,6 +197,10 @@ int AAS_PredictClientMovement(AASClientMove *move, int entnum, const float *orig
           Vec3_Subtract(aim, st.endpos, step);
           step[2] = 0;
           p.fv[2] = 0;
+          if (visualize && st.endpos[2] - p.org[2] > 0.125f) {
+            const float risen[3] = {p.org[0], p.org[1], st.endpos[2]};
+            AAS_ShowDebugLine(p.org, risen, 3);
+          }
           p.org[2] = st.endpos[2];
           continue;
         }

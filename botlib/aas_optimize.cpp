@@ -1,11 +1,15 @@
 // The optimiser: once reachabilities exist only ladder faces are needed, so
 // every other face and the edges and vertices only they used are dropped and
-// the rest renumbered.
+// the rest renumbered. A map entry of 0 means "not copied", so the first
+// vertex is copied again each time it is met; the new arrays are sized for
+// such copies and for face and edge lists that overlap in the file.
 #include "botlib/aas_world.h"
 #include "botlib/bl_local.h"
 #include "botlib/bl_memory.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -75,17 +79,56 @@ int Remap(const int *map, int count, int v) {
   return v < 0 ? -map[abs] : map[abs];
 }
 
+// Capacities of the new arrays: at least the old ones, and enough for what
+// the copy can make of the kept ladder faces. Only a file whose face or
+// edge lists overlap many times can need more than kMaxRows.
+constexpr int64_t kMaxRows = 1 << 22;
+
+struct Capacity {
+  int vertexes, edges, edgeindex, faces, faceindex;
+  bool fits;
+};
+
+Capacity NeededCapacity(const AASWorld *w) {
+  std::vector<char> seen((size_t)(w->numfaces > 0 ? w->numfaces : 1), 0);
+  int64_t faceindex = 0, faces = 1, edgeindex = 0;
+  for (int a = 1; a < w->numareas; a++) {
+    const AASArea &area = w->areas[a];
+    for (int i = 0; i < area.numfaces; i++) {
+      const int fi = w->faceindex[area.firstface + i];
+      const int abs = fi < 0 ? -fi : fi;
+      if (!(w->faces[abs].faceflags & FACE_LADDER)) continue;
+      faceindex++;
+      if (seen[abs]) continue;
+      seen[abs] = 1;
+      faces++;
+      edgeindex += w->faces[abs].numedges;
+    }
+  }
+  // every edge index entry copies at most one edge, every edge two vertices
+  const int64_t edges = 1 + edgeindex, vertexes = 2 * edges;
+  const bool fits = vertexes <= kMaxRows && edgeindex <= kMaxRows && faceindex <= kMaxRows;
+  auto atLeast = [fits](int64_t need, int old) { return fits && need > old ? (int)need : old; };
+  return {atLeast(vertexes, w->numvertexes), atLeast(edges, w->numedges), atLeast(edgeindex, w->edgeindexsize),
+          atLeast(faces, w->numfaces), atLeast(faceindex, w->faceindexsize), fits};
+}
+
 }  // namespace
 
 void AAS_Optimize(void) {
   AASWorld *w = aasworld;
   Optimized o;
   memset(&o, 0, sizeof(o));
-  o.vertexes = Cleared<AASVertex>(w->numvertexes);
-  o.edges = Cleared<AASEdge>(w->numedges);
-  o.edgeindex = Cleared<int32_t>(w->edgeindexsize);
-  o.faces = Cleared<AASFace>(w->numfaces);
-  o.faceindex = Cleared<int32_t>(w->faceindexsize);
+  const Capacity cap = NeededCapacity(w);
+  if (!cap.fits) {
+    bl_import.Print(PRT_WARNING, "AAS data not optimized: ladder faces too many times listed\n");
+    return;
+  }
+  o.vertexes = Cleared<AASVertex>(cap.vertexes);
+  o.edges = Cleared<AASEdge>(cap.edges);
+  o.edgeindex = Cleared<int32_t>(cap.edgeindex);
+  o.faces = Cleared<AASFace>(cap.faces);
+  o.faceindex = Cleared<int32_t>(cap.faceindex);
   o.areas = Cleared<AASArea>(w->numareas);
   o.vertexmap = Cleared<int>(w->numvertexes);
   o.edgemap = Cleared<int>(w->numedges);

@@ -1,5 +1,6 @@
 // Reachabilities that map entities make: weapon-jump markers, teleporters,
 // elevator platforms, bobbing platforms and jump pads.
+#include "botlib/aas_debug.h"
 #include "botlib/aas_reach.h"
 
 #include "botlib/aas_bsp.h"
@@ -265,8 +266,8 @@ void AAS_Reachability_Elevator(void) {
           float dir[3] = {boardPoint[0] - mid[0], boardPoint[1] - mid[1], boardPoint[2] - bottom};
           Vec3_Normalize(dir);
           const float start[3] = {boardPoint[0] + 24 * dir[0], boardPoint[1] + 24 * dir[1], boardPoint[2]};
-          const bool outside = start[0] < gmins[0] + origin[0] || start[0] > gmaxs[0] + origin[0] ||
-                               start[1] < gmins[1] + origin[1] || start[1] > gmaxs[1] + origin[1];
+          bool outside = false;
+          for (int k = 0; k < 3; k++) outside |= start[k] < gmins[k] + origin[k] || start[k] > gmaxs[k] + origin[k];
           if (!outside) continue;
           ReachabilityLink *l = AAS_NewReachabilityLink(topArea, modelnum, (int)height, start, p,
                                          TRAVEL_ELEVATOR, time ? time : 50);
@@ -324,6 +325,7 @@ ReachabilityLink *AAS_FindFaceReachabilities(const float (*corners)[3], int coun
     if (!l) break;
     l->next = list;
     list = l;
+    AAS_ShowPermanentLine(start, end, boarding ? 1 : 2);
   }
   return list;
 }

@@ -131,6 +131,43 @@ void InitPortalMaxTravelTimes(void) {
   }
 }
 
+// The portals each cluster's portal flood step walks: those inside the
+// portal index with a usable number whose cluster area number counts in the
+// cluster, in the cluster's portal order.
+void InitClusterPortals(void) {
+  const int nc = aasworld->numclusters > 0 ? aasworld->numclusters : 1;
+  aasroute.firstclusterportal = (int *)GetClearedBotMemory((nc + 1) * (int)sizeof(int));
+  int total = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    int used = 0;
+    for (int c = 0; c < aasworld->numclusters; c++) {
+      if (pass) aasroute.firstclusterportal[c] = used;
+      const AASCluster &cluster = aasworld->clusters[c];
+      for (int i = 0; c > 0 && i < cluster.numportals; i++) {
+        const int pi = cluster.firstportal + i;
+        if (pi < 0 || pi >= aasworld->portalindexsize) break;
+        const int p = aasworld->portalindex[pi];
+        if (p <= 0 || p >= aasworld->numportals) continue;
+        const AASPortal &portal = aasworld->portals[p];
+        const int ca = AAS_ClusterAreaNum(c, portal.areanum);
+        if (ca < 0 || ca >= cluster.numreachabilityareas) continue;
+        if (pass) {
+          AASClusterPortal &cp = aasroute.clusterportals[used];
+          cp.portal = p;
+          cp.clusterareanum = ca;
+          cp.othercluster = portal.frontcluster == c ? portal.backcluster : portal.frontcluster;
+        }
+        used++;
+      }
+    }
+    if (pass) aasroute.firstclusterportal[aasworld->numclusters > 0 ? aasworld->numclusters : 0] = used;
+    total = used;
+    if (!pass)
+      aasroute.clusterportals =
+          (AASClusterPortal *)GetClearedBotMemory((total > 0 ? total : 1) * (int)sizeof(AASClusterPortal));
+  }
+}
+
 void InitClusterAreaCache(void) {
   const int nc = aasworld->numclusters > 0 ? aasworld->numclusters : 1;
   aasroute.clusterareacache = (AASRoutingCache ***)GetClearedBotMemory(nc * (int)sizeof(AASRoutingCache **));
@@ -190,7 +227,7 @@ void UpdateAreaRoutingCache(AASRoutingCache *cache) {
       const AASReachability &r = aasworld->reachability[l->linknum];
       if (!(cache->travelflags & AAS_TravelFlagOfType(r.traveltype))) continue;
       if (here.areaflags & AREA_DISABLED) continue;
-      if (!(cache->travelflags & AAS_AreaContentsTravelFlags(cur->areanum))) continue;
+      if (!AAS_AreaKindAllowed(cur->areanum, cache->travelflags)) continue;
       const int s = l->areanum;
       const AASAreaSettings &src = aasworld->areasettings[s];
       if (src.cluster != cache->cluster && src.cluster >= 0) continue;
@@ -231,24 +268,19 @@ void UpdatePortalRoutingCache(AASRoutingCache *cache) {
     if (cur->cluster <= 0 || cur->cluster >= aasworld->numclusters) continue;
     AASRoutingCache *areacache = AAS_GetAreaRoutingCache(cur->cluster, cur->areanum, cache->travelflags, 1);
     if (!areacache) continue;
-    const AASCluster &cluster = aasworld->clusters[cur->cluster];
-    for (int i = 0; i < cluster.numportals; i++) {
-      const int pi = cluster.firstportal + i;
-      if (pi < 0 || pi >= aasworld->portalindexsize) break;
-      const int p = aasworld->portalindex[pi];
-      if (p <= 0 || p >= aasworld->numportals) continue;
-      const AASPortal &portal = aasworld->portals[p];
-      const int ca = AAS_ClusterAreaNum(cur->cluster, portal.areanum);
-      if (ca < 0 || ca >= cluster.numreachabilityareas) continue;
-      const int t0 = areacache->traveltimes[ca];
+    const AASClusterPortal *cp = aasroute.clusterportals + aasroute.firstclusterportal[cur->cluster];
+    const AASClusterPortal *end = aasroute.clusterportals + aasroute.firstclusterportal[cur->cluster + 1];
+    for (; cp < end; cp++) {
+      const int t0 = areacache->traveltimes[cp->clusterareanum];
       if (!t0) continue;
+      const int p = cp->portal;
       const int t = Saturate16(t0 + cur->tmptraveltime);
       if (cache->traveltimes[p] && cache->traveltimes[p] <= t) continue;
       cache->traveltimes[p] = (uint16_t)t;
-      cache->reachabilities[p] = areacache->reachabilities[ca];
+      cache->reachabilities[p] = areacache->reachabilities[cp->clusterareanum];
       AASRoutingUpdate *next = &aasroute.portalupdate[p];
-      next->cluster = portal.frontcluster == cur->cluster ? portal.backcluster : portal.frontcluster;
-      next->areanum = portal.areanum;
+      next->cluster = cp->othercluster;
+      next->areanum = aasworld->portals[p].areanum;
       next->tmptraveltime = t + aasroute.portalmaxtraveltimes[p];
       work.Append(next);
     }
@@ -269,21 +301,11 @@ AASRoutingCache *GetPortalRoutingCache(int clusternum, int areanum, int travelfl
     AAS_LinkCache(&aasroute.portalcache[areanum], cache);
     UpdatePortalRoutingCache(cache);
   }
-  cache->time = AAS_Time();
+  AAS_AgeTouch(cache, AAS_Time());
   return cache;
 }
 
 int Developer(void) { return bl_globals.developer || LibVarGetValue("bot_developer"); }
-
-// The oldest cache of a list set by the scan rule; updates best and its head.
-void ScanOldest(AASRoutingCache **head, AASRoutingCache *&best, AASRoutingCache **&bestHead, float &bestTime) {
-  for (AASRoutingCache *c = *head; c; c = c->next)
-    if (c->time < bestTime) {
-      bestTime = c->time;
-      best = c;
-      bestHead = head;
-    }
-}
 
 }  // namespace
 
@@ -304,6 +326,11 @@ int AAS_ContentsTravelFlags(int contents) {
 
 int AAS_AreaContentsTravelFlags(int areanum) {
   return AAS_ContentsTravelFlags(aasworld->areasettings[areanum].contents);
+}
+
+int AAS_AreaKindAllowed(int areanum, int travelflags) {
+  const int kind = AAS_AreaContentsTravelFlags(areanum);
+  return (travelflags & kind) == kind;
 }
 
 int AAS_TravelTimeInArea(int areanum, const float *start, const float *end) {
@@ -334,6 +361,7 @@ AASRoutingCache *AAS_AllocRoutingCache(int numtraveltimes) {
 }
 
 void AAS_FreeRoutingCache(AASRoutingCache *cache) {
+  AAS_AgeForget(cache);
   aasroute.routingcachesize -= cache->size;
   FreeBotMemory(cache);
 }
@@ -343,6 +371,9 @@ void AAS_LinkCache(AASRoutingCache **head, AASRoutingCache *cache) {
   cache->next = *head;
   if (*head) (*head)->prev = cache;
   *head = cache;
+  const bool portal = aasroute.portalcache && head >= aasroute.portalcache &&
+                      head < aasroute.portalcache + aasworld->numareas;
+  AAS_AgeLinked(cache, portal);
 }
 
 void AAS_InitRouting(void) {
@@ -355,6 +386,7 @@ void AAS_InitRouting(void) {
       ((aasworld->numportals > 0 ? aasworld->numportals : 0) + 1) * (int)sizeof(AASRoutingUpdate));
   CreateReversedReachability();
   InitClusterAreaCache();
+  InitClusterPortals();
   CalculateAreaTravelTimes();
   InitPortalMaxTravelTimes();
   aasroute.numareacacheupdates = aasroute.numportalcacheupdates = 0;
@@ -394,12 +426,15 @@ void AAS_FreeRoutingCaches(void) {
   FreeBotMemory(aasroute.clusterareacache);
   FreeBotMemory(aasroute.portalcache);
   FreeBotMemory(aasroute.clusterroutingmask);
+  FreeBotMemory(aasroute.clusterportals);
+  FreeBotMemory(aasroute.firstclusterportal);
   FreeBotMemory(aasroute.portalmaxtraveltimes);
   FreeBotMemory(aasroute.reversedlinks);
   FreeBotMemory(aasroute.reversedreachability);
   FreeBotMemory(aasroute.areaupdate);
   FreeBotMemory(aasroute.portalupdate);
   AAS_FreeVisibility();
+  AAS_AgeClear();
   memset(&aasroute, 0, sizeof(aasroute));
 }
 
@@ -429,7 +464,7 @@ AASRoutingCache *AAS_GetAreaRoutingCache(int clusternum, int areanum, int travel
     AAS_LinkCache(head, cache);
     UpdateAreaRoutingCache(cache);
   }
-  cache->time = AAS_Time();
+  AAS_AgeTouch(cache, AAS_Time());
   return cache;
 }
 
@@ -612,29 +647,15 @@ void AAS_ReenableRoutingAreas(void) {
 
 int AAS_FreeOldestCache(void) {
   if (!aasroute.ready) return 0;
-  AASRoutingCache *best = nullptr, **bestHead = nullptr;
-  float bestTime = 1e9f;
-  for (int c = 0; c < aasworld->numclusters; c++) {
-    if (!aasroute.clusterareacache[c]) continue;
-    for (int a = 0; a < aasworld->clusters[c].numareas; a++) {
-      AASRoutingCache **head = &aasroute.clusterareacache[c][a];
-      if (*head && aasworld->areasettings[(*head)->areanum].cluster < 0) continue;
-      ScanOldest(head, best, bestHead, bestTime);
-    }
-  }
   int freed = 0;
-  if (best) {
-    UnlinkCache(bestHead, best);
-    AAS_FreeRoutingCache(best);
+  if (AASRoutingCache *c = AAS_AgeOldest(false)) {
+    UnlinkCache(AreaCacheHead(c->cluster, AAS_ClusterAreaNum(c->cluster, c->areanum)), c);
+    AAS_FreeRoutingCache(c);
     freed = 1;
   }
-  best = nullptr;
-  bestHead = nullptr;
-  bestTime = 1e9f;
-  for (int a = 0; a < aasworld->numareas; a++) ScanOldest(&aasroute.portalcache[a], best, bestHead, bestTime);
-  if (best) {
-    UnlinkCache(bestHead, best);
-    AAS_FreeRoutingCache(best);
+  if (AASRoutingCache *c = AAS_AgeOldest(true)) {
+    UnlinkCache(&aasroute.portalcache[c->areanum], c);
+    AAS_FreeRoutingCache(c);
     freed = 1;
   }
   return freed;

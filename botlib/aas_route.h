@@ -42,6 +42,8 @@ struct AASRoutingCache {
   float starttraveltime;
   int travelflags;
   AASRoutingCache *prev, *next;
+  int64_t linknum;  // order of linking, for the age order
+  int aged;         // 0 not in the age order, 1 as an area cache, 2 as a portal cache
   int n;
   uint16_t *traveltimes;
   uint16_t *reachabilities;
@@ -68,6 +70,14 @@ struct AASReversedReachability {
   AASReversedLink *first;
 };
 
+// A portal of a cluster as the portal flood walks it: the portal, its
+// cluster area number in the cluster, the cluster on its other side.
+struct AASClusterPortal {
+  int portal;
+  int clusterareanum;
+  int othercluster;
+};
+
 struct AASRouting {
   int ready;  // tables built
   int travelflagfortype[32];
@@ -80,6 +90,8 @@ struct AASRouting {
   AASRoutingCache ***clusterareacache;  // [cluster][cluster area]
   AASRoutingCache **portalcache;        // [area]
   int *clusterroutingmask;              // [cluster]
+  AASClusterPortal *clusterportals;     // per cluster a run, in its portal order
+  int *firstclusterportal;              // [cluster + 1]: run of cluster c from [c] to [c + 1]
   int routingcachesize;
   int maxroutingcachesize;
   int frameroutingbudget;
@@ -98,6 +110,9 @@ struct AASUpdateList {
 int AAS_TravelFlagOfType(int traveltype);
 int AAS_ContentsTravelFlags(int areanum);
 int AAS_AreaContentsTravelFlags(int areanum);
+// Whether travel flags let a route enter the area: every kind flag of it
+// (air, do-not-enter, liquid) must be among them.
+int AAS_AreaKindAllowed(int areanum, int travelflags);
 int AAS_TravelTimeInArea(int areanum, const float *start, const float *end);
 int AAS_ClusterAreaNum(int cluster, int areanum);
 
@@ -124,3 +139,11 @@ int AAS_FreeOldestCache(void);
 AASRoutingCache *AAS_AllocRoutingCache(int numtraveltimes);
 void AAS_FreeRoutingCache(AASRoutingCache *cache);
 void AAS_LinkCache(AASRoutingCache **head, AASRoutingCache *cache);
+// The age order (aas_routeage.cpp): a linked cache enters it, a freed one
+// leaves it, a use moves it; the oldest is the one the scan rule of freeing
+// would find.
+void AAS_AgeLinked(AASRoutingCache *cache, bool portal);
+void AAS_AgeForget(AASRoutingCache *cache);
+void AAS_AgeTouch(AASRoutingCache *cache, float time);
+AASRoutingCache *AAS_AgeOldest(bool portal);
+void AAS_AgeClear(void);

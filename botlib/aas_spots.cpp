@@ -51,7 +51,7 @@ struct Flood : AASUpdateList {
 bool Usable(const AASReachability &r, int travelflags) {
   if (r.areanum <= 0 || r.areanum >= aasworld->numareas) return false;
   return (travelflags & AAS_TravelFlagOfType(r.traveltype)) &&
-         (travelflags & AAS_AreaContentsTravelFlags(r.areanum));
+         AAS_AreaKindAllowed(r.areanum, travelflags);
 }
 
 int StepTime(const AASRoutingUpdate *cur, const AASReachability &r) {

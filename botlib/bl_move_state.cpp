@@ -27,8 +27,6 @@ float sv_step = 18, sv_maxbarrier = 32, sv_gravity = 800;
 const float kZero[3] = {0, 0, 0};
 enum { CONTENTS_BODY_MASK = 0x2000000 };
 
-int ContentsFlags(int area) { return AAS_AreaContentsTravelFlags(area); }
-
 void AddAvoidReachability(BotMoveState *ms, int reach, float seconds) {
   const float now = AAS_Time();
   if (ms->avoidreach == reach) {
@@ -66,7 +64,7 @@ int NextReachabilityToGoal(const BotMoveState *ms, const float *origin, int area
       if (lastgoalareanum == goal->areanum && r.areanum == lastareanum) continue;
       if (!(allowed & AAS_TravelFlagOfType(r.traveltype))) continue;
       if (r.areanum <= 0 || r.areanum >= aasworld->numareas) continue;
-      if (!(allowed & ContentsFlags(r.areanum))) continue;
+      if (!AAS_AreaKindAllowed(r.areanum, allowed)) continue;
       if (!AAS_AreaReachability(r.areanum)) continue;
       const int t = AAS_AreaTravelTime(r.areanum, r.end, goal->areanum, travelflags);
       if (!t) continue;

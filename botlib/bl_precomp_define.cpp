@@ -143,7 +143,10 @@ int PC_Directive_define(PCSource *source) {
       SourceError(source, "recursive define (removed recursion)");
       continue;
     }
-    PC_AppendToken(&define->tokens, &last, PC_CopyToken(&token));
+    // a body continued over lines is one line wherever it is used
+    ScriptToken *copy = PC_CopyToken(&token);
+    copy->linescrossed = 0;
+    PC_AppendToken(&define->tokens, &last, copy);
     if (PC_TooManyTokens(source, define->name)) return 0;
   } while (PC_ReadLineToken(source, &token));
 
@@ -327,10 +330,12 @@ int PC_ExpandDefine(PCSource *source, const ScriptToken *deftoken, PCDefine *def
     *first = *last = nullptr;
     return 0;
   }
+  // the expansion stands where the name stood, on the name's line
   for (ScriptToken *t = *first; t; t = t->next) {
     int depth = t->expansionDepth > deftoken->expansionDepth ? t->expansionDepth
                                                              : deftoken->expansionDepth;
     t->expansionDepth = depth + 1;
+    t->linescrossed = 0;
   }
   return 1;
 }

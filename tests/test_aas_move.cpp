@@ -1,6 +1,7 @@
 // Movement prediction over a real map: start tests, jumping and swimming,
 // stepping and sliding, and the stop events, with the collision model
 // tracing the same world as the area file.
+#include "botlib/aas_debug.h"
 #include "botlib/aas_move.h"
 #include "botlib/aas_reach.h"
 #include "botlib/aas_sample.h"
@@ -138,6 +139,90 @@ TEST_F(AASMoveTest, PhysicsHelpers) {
   const float mins[3] = {-18, -18, -24}, maxs[3] = {18, 18, 48};
   EXPECT_EQ(AAS_SettleOnFloor(settle, mins, maxs), 1);
   EXPECT_NEAR(settle[2], 24, 0.2f);
+}
+
+// Visualised, a prediction shows each trace step in colour 1 and a step up
+// in colour 3; the reachability drawing predicts the moves of the jumping
+// kinds (and crosses the run-up start of a jump in colour 4).
+TEST_F(AASMoveTest, VisualisedPredictionsShowTheirLines) {
+  aastest::LineRecorder lines;
+  const float origin[3] = {300, 128, 24}, vel[3] = {300, 0, 0};
+  AASClientMove move;
+  ASSERT_EQ(AAS_PredictClientMovement(&move, -1, origin, 0, 1, vel, vel, 10, 10, 0.1f, 0, 0, 1), 1);
+  EXPECT_GE(lines.Count(1), 10);
+  EXPECT_EQ(lines.Count(3), 1);  // the step onto the 10-high block
+
+  AAS_InitSettings();
+  struct {
+    int type;
+    bwVec3_t start, end;
+    int edgenum, facenum;  // a jump pad's speeds
+    bool predicted;
+  } cases[] = {
+      {TRAVEL_WALK, V(300, 128, 24), V(380, 128, 24), 0, 0, false},
+      {TRAVEL_JUMP, V(300, 128, 24), V(380, 128, 24), 0, 0, true},
+      {TRAVEL_WALKOFFLEDGE, V(700, 128, 34), V(850, 128, -376), 0, 0, true},
+      {TRAVEL_ROCKETJUMP, V(300, 128, 24), V(600, 128, 34), 0, 0, true},
+      {TRAVEL_JUMPPAD, V(300, 128, 24), V(600, 128, 34), 200, 400, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    AAS_ClearShownDebugLines();
+    AASReachability r{};
+    r.traveltype = c.type;
+    r.start[0] = (float)c.start.x, r.start[1] = (float)c.start.y, r.start[2] = (float)c.start.z;
+    r.end[0] = (float)c.end.x, r.end[1] = (float)c.end.y, r.end[2] = (float)c.end.z;
+    r.areanum = AAS_PointAreaNum(r.end);
+    r.edgenum = c.edgenum;
+    r.facenum = c.facenum;
+    const int permanent = lines.Count(4);
+    AAS_DrawReachability(&r);
+    EXPECT_EQ(lines.Count(1) > 0, c.predicted);
+    if (c.type == TRAVEL_JUMP) {
+      EXPECT_EQ(lines.Count(4), permanent + 3);
+    }
+  }
+}
+
+// Reachabilities of one area shown in turn: each step prints the travel
+// time of the reachability it takes and that one is drawn until the next
+// step 1.5 s later.
+TEST_F(AASMoveTest, CycleDrawsTheReachabilityItReports) {
+  aastest::RunToInitialized();
+  ASSERT_TRUE(aasworld->initialized);
+  int area = 0;
+  for (int a = 1; a < aasworld->numareas && !area; a++)
+    if (aasworld->areasettings[a].numreachableareas >= 2) area = a;
+  ASSERT_NE(area, 0);
+  const int first = aasworld->areasettings[area].firstreachablearea;
+  for (int j = 0; j < 2; j++) {
+    AASReachability &r = aasworld->reachability[first + j];
+    r.traveltype = TRAVEL_WALK;  // no prediction clears the drawing
+    r.traveltime = (uint16_t)(100 + j);
+  }
+  aastest::LineRecorder lines;
+  struct {
+    float time;
+    const char *printed;
+    int drawn;
+  } steps[] = {{1000, "1:(traveltime: 100)\n", 0}, {1000.5f, "", 0}, {1002, "1:(traveltime: 101)\n", 1}};
+  aastest::TakePrints();
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.time);
+    aasworld->time = s.time;
+    AAS_ClearShownDebugLines();
+    AAS_CycleAreaReachabilities(area);
+    EXPECT_EQ(aastest::TakePrints(), s.printed);
+    const AASReachability &want = aasworld->reachability[first + s.drawn];
+    int found = 0;
+    for (const auto &l : aastest::Lines())
+      if (l.second.color == 3) {
+        found++;
+        EXPECT_EQ(memcmp(l.second.start, want.start, sizeof(want.start)), 0);
+        EXPECT_EQ(memcmp(l.second.end, want.end, sizeof(want.end)), 0);
+      }
+    EXPECT_EQ(found, 1);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using ::testing::HasSubstr;
@@ -102,24 +103,44 @@ struct PairCase {
   float from[3], to[3];  // a point in each area (origin height)
   int traveltype;
   bool expected;
+  // the travel time the rule gives the found link; stored times are at least 4
+  std::function<int(const AASReachability &)> time = nullptr;
 };
+
+// The fall penalty of a drop of h.
+int FallPenalty(float h) {
+  const float v = std::sqrt(2 * std::fabs(h) / 800) * 800, delta = v * v * 0.0001f;
+  return (delta > 25 ? 400 : 0) + (delta > 40 ? 900 : 0);
+}
+std::function<int(const AASReachability &)> Fixed(int t) {
+  return [t](const AASReachability &) { return t; };
+}
+int LedgeTime(const AASReachability &r) {
+  const float h = std::fabs(r.start[2] - r.end[2]);
+  return (int)(300 + h * 50 / 800) + FallPenalty(h);
+}
+int JumpTime(const AASReachability &r) {
+  float d = 0;
+  for (int k = 0; k < 3; k++) d += (r.end[k] - r.start[k]) * (r.end[k] - r.start[k]);
+  return (int)(std::sqrt(d) * 240 / 300 + 500) + FallPenalty(r.start[2] - r.end[2]);
+}
 
 void Entity(bwMap_t &m, std::vector<std::pair<std::string, std::string>> keys) { BW_AddEntity(m, keys); }
 
 TEST_F(AASReachTest, PairRulesByTable) {
   const PairCase cases[] = {
       {"step up 16", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 16); }, {200, 256, 30}, {700, 256, 50},
-       TRAVEL_WALK, true},
+       TRAVEL_WALK, true, Fixed(4)},
       {"no step up 20", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 20); }, {200, 256, 30}, {700, 256, 50},
        TRAVEL_WALK, false},
       {"walk down 16", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 16); }, {700, 256, 50}, {200, 256, 30},
-       TRAVEL_WALK, true},
+       TRAVEL_WALK, true, Fixed(4)},
       {"barrier 40", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 40); }, {200, 256, 30}, {700, 256, 70},
-       TRAVEL_BARRIERJUMP, true},
+       TRAVEL_BARRIERJUMP, true, Fixed(900)},
       {"no barrier 60", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 60); }, {200, 256, 30},
        {700, 256, 90}, TRAVEL_BARRIERJUMP, false},
       {"ledge 100 down", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 100); }, {700, 256, 130},
-       {200, 256, 30}, TRAVEL_WALKOFFLEDGE, true},
+       {200, 256, 30}, TRAVEL_WALKOFFLEDGE, true, LedgeTime},
       {"no ledge up", [](bwMap_t &m, const Shaders &s) { Block(m, s, 512, 1024, 100); }, {200, 256, 30},
        {700, 256, 130}, TRAVEL_WALKOFFLEDGE, false},
       {"jump a 100 gap",
@@ -127,7 +148,7 @@ TEST_F(AASReachTest, PairRulesByTable) {
          Block(m, s, 0, 400, 128);
          Block(m, s, 500, 1024, 128);
        },
-       {200, 256, 160}, {700, 256, 160}, TRAVEL_JUMP, true},
+       {200, 256, 160}, {700, 256, 160}, TRAVEL_JUMP, true, JumpTime},
       {"no jump over 400",
        [](bwMap_t &m, const Shaders &s) {
          Block(m, s, 0, 300, 128);
@@ -136,7 +157,7 @@ TEST_F(AASReachTest, PairRulesByTable) {
        {150, 256, 160}, {850, 256, 160}, TRAVEL_JUMP, false},
       {"ladder to its top",
        [](bwMap_t &m, const Shaders &s) { BW_AddBox(m, V(400, 200, 0), V(432, 264, 160), s.ladder); },
-       {375, 232, 60}, {416, 232, 186}, TRAVEL_LADDER, true},
+       {375, 232, 60}, {416, 232, 186}, TRAVEL_LADDER, true, Fixed(10)},
       {"no ladder without the flag",
        [](bwMap_t &m, const Shaders &s) { BW_AddBox(m, V(400, 200, 0), V(432, 264, 160), s.wall); },
        {375, 232, 60}, {416, 232, 186}, TRAVEL_LADDER, false},
@@ -153,7 +174,7 @@ TEST_F(AASReachTest, PairRulesByTable) {
          BW_AddBox(m, V(0, 0, 0), V(256, 512, 96), s.water);
          Block(m, s, 256, 1024, 80);
        },
-       {100, 256, 60}, {700, 256, 110}, TRAVEL_WATERJUMP, true},
+       {100, 256, 60}, {700, 256, 110}, TRAVEL_WATERJUMP, true, Fixed(700)},
       {"no water jump onto a high shore",
        [](bwMap_t &m, const Shaders &s) {
          BW_AddBox(m, V(0, 0, 0), V(256, 512, 96), s.water);
@@ -170,7 +191,9 @@ TEST_F(AASReachTest, PairRulesByTable) {
     ASSERT_NE(a, 0);
     ASSERT_NE(b, 0);
     ASSERT_NE(a, b);
-    EXPECT_EQ(Find(a, b, c.traveltype) != nullptr, c.expected) << Dump();
+    const AASReachability *r = Find(a, b, c.traveltype);
+    EXPECT_EQ(r != nullptr, c.expected) << Dump();
+    if (r && c.time) EXPECT_EQ(r->traveltime, std::max(4, c.time(*r))) << Dump();
   }
 }
 
@@ -264,6 +287,38 @@ TEST_F(AASReachTest, EntityLinksCarryTheirValues) {
       EXPECT_NE(aasworld->areasettings[Area(96, 232, 30)].contents & AREACONTENTS_TELEPORTER, 0);
     }
   }
+}
+
+// The platform travels 176, far more than its thickness (16) plus 31, in a
+// shaft whose walls leave no room to board at its sides: only its centre,
+// from under it at (middle, bottom + 24), boards it, below the grown box.
+TEST_F(AASReachTest, ElevatorBoardsAtItsCentre) {
+  Compute(Room([](bwMap_t &m, const Shaders &s) {
+    Plat(m, s, true);
+    BW_AddBox(m, V(352, 160, 0), V(384, 352, 160), s.wall);
+    BW_AddBox(m, V(384, 160, 0), V(512, 192, 160), s.wall);
+    BW_AddBox(m, V(384, 320, 0), V(512, 352, 160), s.wall);
+  }));
+  int centre = 0;
+  for (int i = 1; i < aasworld->reachabilitysize; i++) {
+    const AASReachability &r = aasworld->reachability[i];
+    if (r.traveltype != TRAVEL_ELEVATOR) continue;
+    EXPECT_FLOAT_EQ(r.start[0], 448);
+    EXPECT_FLOAT_EQ(r.start[1], 256);
+    EXPECT_NEAR(r.start[2], 192 - 176 + 2 + 24, 1);  // the model's bounds may hold one unit more
+    centre++;
+  }
+  EXPECT_GT(centre, 0) << Dump();
+}
+
+// The search for the platform's boarding and leaving links leaves a
+// permanent line for each link it finds: boarding in colour 1, leaving in 2.
+TEST_F(AASReachTest, BobbingSearchLeavesItsLines) {
+  aastest::LineRecorder lines;
+  Compute(Room([](bwMap_t &m, const Shaders &s) { Bobbing(m, s, true); }));
+  ASSERT_GT(CountType(TRAVEL_FUNCBOB), 0);
+  EXPECT_GT(lines.Count(1), 0);
+  EXPECT_GT(lines.Count(2), 0);
 }
 
 TEST_F(AASReachTest, ComputationRunsInSlicesAndStoresNewestFirst) {
@@ -395,6 +450,45 @@ TEST_F(AASReachTest, OptimiserWithoutLadders) {
   EXPECT_EQ(aasworld->numedges, 1);
   EXPECT_EQ(aasworld->numfaces, 1);
   for (int i = 1; i < aasworld->numareas; i++) EXPECT_EQ(aasworld->areas[i].numfaces, 0);
+}
+
+// Ladder faces from the writer and from files whose lists overlap: every
+// face listed by the one area, each face listing the whole edge index (edge
+// 0 included). The copy makes duplicates of the first vertex and of edges
+// met again; it must stay inside its arrays and give a file that loads.
+TEST_F(AASReachTest, OptimiserStaysInsideItsArrays) {
+  enum { kWriter, kOverlapping };
+  for (int layout : {kWriter, kOverlapping}) {
+    awMap_t map;
+    AW_AddLadderArea(map, V(0, 0, 0), V(64, 64, 64), 0);
+    awLumps_t lumps = AW_Compile(map);
+    int numfaces = 0, numareas = 0, faceindexsize = 0, edgeindexsize = 0;
+    AASFace *faces = AW_Rows<AASFace>(lumps, AASLUMP_FACES, &numfaces);
+    AASArea *areas = AW_Rows<AASArea>(lumps, AASLUMP_AREAS, &numareas);
+    AW_Rows<int32_t>(lumps, AASLUMP_FACEINDEX, &faceindexsize);
+    AW_Rows<int32_t>(lumps, AASLUMP_EDGEINDEX, &edgeindexsize);
+    int ladders = 0;
+    for (int f = 1; f < numfaces; f++) ladders += (faces[f].faceflags & FACE_LADDER) != 0;
+    ASSERT_EQ(ladders, 1);
+    if (layout == kOverlapping) {
+      for (int f = 0; f < numfaces; f++) {
+        faces[f].faceflags |= FACE_LADDER;
+        faces[f].firstedge = 0;
+        faces[f].numedges = edgeindexsize;
+      }
+      areas[1].firstface = 0;
+      areas[1].numfaces = faceindexsize;
+    }
+    aastest::PutFile("maps/l.aas", AW_Serialize(lumps));
+    ASSERT_EQ(AAS_LoadAASFile("maps/l.aas"), 0) << aastest::TakePrints();
+    AAS_Optimize();
+    const int kept = layout == kWriter ? 1 : numfaces;
+    EXPECT_EQ(aasworld->numfaces, kept + 1) << layout;
+    EXPECT_EQ(aasworld->edgeindexsize, kept * aasworld->faces[1].numedges) << layout;
+    EXPECT_EQ(aasworld->areas[1].numfaces, layout == kWriter ? 1 : faceindexsize) << layout;
+    ASSERT_EQ(AAS_WriteAASFile("maps/lo.aas"), 1);
+    EXPECT_EQ(AAS_LoadAASFile("maps/lo.aas"), 0) << aastest::TakePrints();
+  }
 }
 
 TEST_F(AASReachTest, GeometryHelpers) {

@@ -2,6 +2,7 @@
 // a doorway at one end; the library computes reachabilities, clusters,
 // waypoints and visibility itself, and the game's queries trace the same
 // collision model.
+#include "botlib/aas_entity.h"
 #include "botlib/aas_route.h"
 #include "botlib/aas_sample.h"
 #include "botlib/aas_vis.h"
@@ -101,6 +102,40 @@ TEST_F(AASSpotTest, AwayRetreatAndVisibleAreas) {
   ASSERT_GT(n, 0);
   for (int i = 0; i < n; i++) EXPECT_TRUE(AAS_AreaVisible(botArea, AAS_PointAreaNum(points[i]))) << i;
   EXPECT_EQ(AAS_ListVisibleAreasInRange(bot, botArea, 2000, kFlags, points, 0), 0);
+}
+
+float seenFrom[3];  // the enemy's origin, for the game's visibility answer
+int EntitySees(int, int, float *position, int, int) { return SeesTrace(position, seenFrom); }
+
+// A spot near the bot from which it can shoot the enemy behind the wall:
+// the enemy sees it only through the doorway. One search per library time.
+TEST_F(AASSpotTest, AttackSpotSeesTheEnemy) {
+  bl_import.GameEntityPosQuery = EntitySees;
+  const float bot[3] = {300, 300, 30}, enemy[3] = {800, 300, 30};
+  Vec3_Copy(enemy, seenFrom);
+  AAS_StartFrame(aasworld->time + 0.1f);
+  for (int ent : {1, 2}) {
+    BotEntityState s{};
+    s.solid = 2;
+    Vec3_Copy(ent == 1 ? bot : enemy, s.origin);
+    for (int k = 0; k < 3; k++) s.mins[k] = -15, s.maxs[k] = 15;
+    ASSERT_EQ(AAS_UpdateEntity(ent, &s), 0);
+  }
+  float goal[3] = {0, 0, 0};
+  const int spot = AAS_FindAttackSpot(1, 1, 2, 500, kFlags, goal);
+  ASSERT_NE(spot, 0);
+  float w[3];
+  ASSERT_EQ(AAS_AreaWaypoint(spot, w), 1);
+  EXPECT_EQ(memcmp(goal, w, sizeof(w)), 0);
+  EXPECT_LE(Vec3_Distance(w, bot), 500);
+  EXPECT_TRUE(SeesTrace(w, enemy));
+  EXPECT_EQ(AAS_AreaVisible(Area(800, 300), spot), 1);
+  EXPECT_LE(CenterX(spot), (kWall + kWallEnd) / 2);  // the doorway or the bot's side of it
+  EXPECT_LT(w[1], 200);
+  EXPECT_EQ(AAS_FindAttackSpot(1, 1, 2, 500, kFlags, goal), 0);
+  // out of range of every spot that sees the enemy
+  AAS_StartFrame(aasworld->time + 0.1f);
+  EXPECT_EQ(AAS_FindAttackSpot(1, 1, 2, 50, kFlags, goal), 0);
 }
 
 TEST_F(AASSpotTest, AlternativeRoutesNeedTwoWays) {

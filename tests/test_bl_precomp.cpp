@@ -338,6 +338,12 @@ TEST_F(PrecompTest, FloatModeAndEvaluationDirectives) {
       {"$evalint(", "", "nothing to evaluate"},
       {"#eval 2147483647 + 1", "- 2147483648", ""},
       {"#if 0\n#eval 5\n#endif\nx", "x", ""},
+      // a define continued over lines stands on the directive's line
+      {"#define X \\\n 5\n#if X == 5\na\n#endif\nb", "a b", ""},
+      {"#define X \\\n 1 + \\\n 2\n#if 0\n#elif X == 3\na\n#endif", "a", ""},
+      {"#define X 2 \\\n * 3\n#eval X\n#evalfloat X / 4\ny", "6 1.50 y", ""},
+      {"#define F(a) a \\\n + 1\n#eval F(2)\nz", "3 z", ""},
+      {"#define X \\\n 5\n#if X\n== 5\n#endif", "== 5", ""},
   };
   RunCases(cases);
 

@@ -2,8 +2,8 @@
 // that loads is then queried by point, box, line and box trace at points
 // taken from the input, and entities are linked and unlinked; a small one
 // then has its reachabilities computed (engine traces see open space), its
-// clusters built and its data optimised. An empty corpus folder is first
-// seeded with files from the area-file writer.
+// clusters built; every file that loads has its data optimised. An empty
+// corpus folder is first seeded with files from the area-file writer.
 #include "botlib/aas_file.h"
 #include "botlib/aas_link.h"
 #include "botlib/aas_sample.h"
@@ -23,6 +23,9 @@ void WriteSeeds(const std::string &dir) {
   awMap_t one;
   AW_AddFloorArea(one, aastest::V(0, 0, 0), aastest::V(64, 64, 64));
   seeds.push_back(AW_Build(one));
+  awMap_t ladder;
+  AW_AddLadderArea(ladder, aastest::V(0, 0, 0), aastest::V(64, 64, 64), 0);
+  seeds.push_back(AW_Build(ladder));
   for (size_t i = 0; i < seeds.size(); i++) {
     std::ofstream out(dir + "/seed" + std::to_string(i) + ".aas", std::ios::binary);
     out.write(reinterpret_cast<const char *>(seeds[i].data()), (std::streamsize)seeds[i].size());
@@ -61,7 +64,10 @@ void OpenSpaceTrace(BotTrace *t, const float *, const float *, const float *, co
 int NoContents(const float *) { return 0; }
 
 void Compute() {
-  if (aasworld->numareas > 64) return;  // the pair tests are quadratic
+  if (aasworld->numareas > 64) {  // the pair tests are quadratic
+    AAS_Optimize();
+    return;
+  }
   bl_import.Trace = OpenSpaceTrace;
   bl_import.PointContents = NoContents;
   LibVarSet("forcereachability", "1");

@@ -7,6 +7,7 @@
 #include "botlib/bl_libvar.h"
 #include "support/aas_support.h"
 
+#include <map>
 #include <vector>
 
 namespace aastest {
@@ -104,8 +105,9 @@ namespace aastest {
 
 // A field of columns x rows floor areas of 128 x 128 with walk
 // reachabilities to the four neighbours; every portalEvery-th column (when
-// non-zero) is a column of cluster portals.
-inline std::vector<uint8_t> Grid(int columns, int rows, int portalEvery) {
+// non-zero) is a column of cluster portals. contents: area contents by area
+// number.
+inline std::vector<uint8_t> Grid(int columns, int rows, int portalEvery, const std::map<int, int> &contents = {}) {
   awMap_t m;
   auto area = [&](int c, int r) { return r * columns + c + 1; };
   for (int r = 0; r < rows; r++)
@@ -114,6 +116,8 @@ inline std::vector<uint8_t> Grid(int columns, int rows, int portalEvery) {
       a.mins = V(128 * c, 128 * r, 0);
       a.maxs = V(128 * (c + 1), 128 * (r + 1), 128);
       if (portalEvery && c % portalEvery == portalEvery / 2) a.contents = AREACONTENTS_CLUSTERPORTAL;
+      const auto it = contents.find(area(c, r));
+      if (it != contents.end()) a.contents |= it->second;
       AW_AddArea(m, a);
     }
   std::vector<HandReach> reaches;

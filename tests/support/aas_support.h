@@ -158,6 +158,55 @@ class FakeImport {
   botlib_import_t saved_;
 };
 
+// The debug lines the library shows, by line number, while a LineRecorder
+// is alive.
+struct ShownLine {
+  float start[3], end[3];
+  int color;
+};
+inline std::map<int, ShownLine> &Lines() {
+  static std::map<int, ShownLine> lines;
+  return lines;
+}
+class LineRecorder {
+ public:
+  LineRecorder() : create_(bl_import.DebugLineCreate), show_(bl_import.DebugLineShow), delete_(bl_import.DebugLineDelete) {
+    Lines().clear();
+    bl_import.DebugLineCreate = [] { return next()++; };
+    bl_import.DebugLineShow = [](int line, const float *start, const float *end, int color) {
+      ShownLine l{};
+      memcpy(l.start, start, sizeof(l.start));
+      memcpy(l.end, end, sizeof(l.end));
+      l.color = color;
+      Lines()[line] = l;
+    };
+    bl_import.DebugLineDelete = [](int line) { Lines().erase(line); };
+  }
+  ~LineRecorder() {
+    bl_import.DebugLineCreate = create_;
+    bl_import.DebugLineShow = show_;
+    bl_import.DebugLineDelete = delete_;
+    Lines().clear();
+  }
+  LineRecorder(const LineRecorder &) = delete;
+  LineRecorder &operator=(const LineRecorder &) = delete;
+  // the lines shown now in one colour
+  static int Count(int color) {
+    int n = 0;
+    for (const auto &l : Lines()) n += l.second.color == color;
+    return n;
+  }
+
+ private:
+  static int &next() {
+    static int n = 1;
+    return n;
+  }
+  decltype(bl_import.DebugLineCreate) create_;
+  decltype(bl_import.DebugLineShow) show_;
+  decltype(bl_import.DebugLineDelete) delete_;
+};
+
 inline void PutFile(const std::string &name, const std::vector<uint8_t> &bytes) {
   Fake().files[name] = bytes;
 }
