@@ -73,6 +73,8 @@ TEST(GamePlayScene, TheKeysMoveThePlayerAndTheMouseTurnsIt) {
   setup.cvars = {{"in_mouse", "1"}, {"com_maxfps", "30"}};
   ASSERT_TRUE(s.Start(player, setup));
   ASSERT_TRUE(s.WaitFor(player, "xvgame: client 0 enters")) << player.Out();
+  // The renderer finds the images of its internal shaders in the content.
+  EXPECT_EQ(player.Out().find("Couldn't find image for shader"), std::string::npos) << player.Out();
 
   // The sample's bindings, as bindlist shows them.
   for (const char *binding : {"w \"+forward\"", "a \"+moveleft\"", "s \"+back\"", "d \"+moveright\"",
@@ -86,19 +88,19 @@ TEST(GamePlayScene, TheKeysMoveThePlayerAndTheMouseTurnsIt) {
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(x.Focus(window));
   Shooter shots(s, player, x);
-  Picture standing, walked, still, turned;
+  Picture standing, turned, still, walked;
   ASSERT_TRUE(shots.Settle(&standing)) << "the view never stood still";
 
+  // The pointer moved sideways: the view turns (the door ahead moves aside).
+  ASSERT_TRUE(x.MoveMouse(400, 0));
+  EXPECT_TRUE(shots.UntilChanged(standing, &turned)) << "the mouse did not turn the player";
+
   // W held: the player walks and the view changes.
+  ASSERT_TRUE(shots.Settle(&still));
   ASSERT_TRUE(x.KeyDown("w"));
-  const bool walkedOn = shots.UntilChanged(standing, &walked);
+  const bool walkedOn = shots.UntilChanged(still, &walked);
   ASSERT_TRUE(x.KeyUp("w"));
   EXPECT_TRUE(walkedOn) << "W did not move the player";
-
-  // The pointer moved sideways: the view turns.
-  ASSERT_TRUE(shots.Settle(&still));
-  ASSERT_TRUE(x.MoveMouse(240, 0));
-  EXPECT_TRUE(shots.UntilChanged(still, &turned)) << "the mouse did not turn the player";
   EXPECT_TRUE(s.Quit(player));
 }
 
