@@ -4,6 +4,7 @@
 
 #include "interfaces/basic_types.h"
 
+#include <cstdio>
 #include <string>
 
 // Milliseconds since the first call (the first call returns 0).
@@ -19,9 +20,16 @@ void Sys_Init(void);
 // Input shutdown, console window destroyed, exit (0 unless after Sys_Error).
 [[noreturn]] void Sys_Quit(void);
 
-// Appends to the console window's log and writes to standard output, where
-// every control byte but line end and tab becomes '?'.
+// Appends to the console window's log and writes to standard output as
+// Sys_TerminalText shows it.
 void Sys_Print(const char *text);
+
+// Printed text as a terminal gets it: colour escapes dropped (with ansi:
+// ANSI colours, reset at each line end), line ends, tabs and a carriage
+// return that begins the text kept, every other control byte replaced by '?'.
+std::string Sys_TerminalText(const char *text, bool ansi);
+// A terminal that takes ANSI colours (not TERM=dumb).
+bool Sys_StreamIsTerminal(FILE *f);
 
 const char *Sys_Cwd(void);  // static text, overwritten by the next call
 const char *Sys_DefaultInstallPath(void);

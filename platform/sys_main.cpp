@@ -42,19 +42,9 @@ int Sys_Milliseconds(void) {
 
 void Sys_SetClock(sysClock_t clock) { sys_clock = clock; }
 
-// Text from peers (player names, chat) must not move the terminal's cursor,
-// clear or recolour it: every control byte but line end and tab becomes '?'.
 static void Sys_WriteTerminal(FILE *f, const char *text) {
-  const char *run = text;
-  for (const char *p = text; *p; p++) {
-    const unsigned char ch = (unsigned char)*p;
-    if ((ch < 0x20 && ch != '\n' && ch != '\t') || ch == 0x7f) {
-      fwrite(run, 1, (size_t)(p - run), f);
-      fputc('?', f);
-      run = p + 1;
-    }
-  }
-  fputs(run, f);
+  const std::string shown = Sys_TerminalText(text, Sys_StreamIsTerminal(f));
+  fwrite(shown.data(), 1, shown.size(), f);
   fflush(f);
 }
 

@@ -123,10 +123,24 @@ bool SysCon_HeadlessDriver(void) {
   return driver && (!SDL_strcasecmp(driver, "dummy") || !SDL_strcasecmp(driver, "offscreen"));
 }
 
+// No driver asked for and no display named: SDL's video would only try
+// (and complain on standard error) before failing.
+static bool SysCon_NoDisplayNamed(void) {
+  for (const char *name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char *value = SDL_getenv(name);
+    if (value && value[0]) return false;
+  }
+  return true;
+}
+
 bool SysCon_Create(void) {
   sysConsole_t &c = SysConsole;
   c.failure.clear();
   const bool startVideo = !SDL_WasInit(SDL_INIT_VIDEO);
+  if (startVideo && SysCon_NoDisplayNamed()) {
+    c.failure = "SDL: Failed to initialize video subsystem.";
+    return false;
+  }
   if (startVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     c.failure = "SDL: Failed to initialize video subsystem.";
     return false;
@@ -335,11 +349,8 @@ bool Sys_CreateConsole(void) {
   if (SysCon_Create()) return true;
   const bool haveDisplay = SDL_WasInit(SDL_INIT_VIDEO) && !SysCon_HeadlessDriver();
   SysCon_Destroy();
-  // Without a display the box cannot show; the terminal gets the reason.
-  if (haveDisplay)
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VUMA", SysConsole.failure.c_str(), nullptr);
-  else
-    fprintf(stderr, "%s\n", SysConsole.failure.c_str());
+  // Without a display the terminal is the console: nothing to report.
+  if (haveDisplay) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VUMA", SysConsole.failure.c_str(), nullptr);
   return false;
 }
 

@@ -472,8 +472,10 @@ int SV_BotDebugLineCreate(void);
 void SV_BotDebugLineShow(int line, const float *start, const float *end, int color);
 void *SV_BotGetFreeDebugPolygon(void);
 void SV_BotClearDebugPolygons(void);
-// bot_enable as read when the bot cvars were created.
+// bot_enable as read when the bot cvars were created or the map started.
 int SV_BotsEnabled(void);
+// Takes bot_enable's latched value; at each map start, before the game.
+void SV_BotLatchEnable(void);
 // Sets a library variable through export slot 137 (nothing while unbound).
 void SV_BotLibVarSet(const char *name, const char *value);
 // The 27 engine services of the bot library's import table.

@@ -9,10 +9,13 @@
 
 botlib_export_t *botlib_export;
 
-// bot_enable as read once when the bot cvars were created
+// bot_enable as it was when the bot cvars were created or the current map
+// started; the cvar is latched, so a change waits for the next map
 static int sv_botsEnabled;
 
 int SV_BotsEnabled(void) { return sv_botsEnabled; }
+
+void SV_BotLatchEnable(void) { sv_botsEnabled = Cvar_Get("bot_enable", "0", CVF_LATCH)->integer; }
 
 void SV_BotRegisterCvars(void) {
   static const char *const cvars[][2] = {
@@ -23,7 +26,7 @@ void SV_BotRegisterCvars(void) {
       {"bot_rocketjump", "0"},  {"bot_norcd", "0"},
   };
   for (const auto &cvar : cvars) Cvar_Get(cvar[0], cvar[1], 0);
-  sv_botsEnabled = Cvar_Get("bot_enable", "0", 0)->integer;
+  SV_BotLatchEnable();
 }
 
 void SV_BotInitBotLib(void) {

@@ -237,6 +237,7 @@ void SV_SpawnServer(const char *mapName, int killBots) {
   sv.state = SS_LOADING;
   Cvar_ForceSet("sv_serverRestarting", "1");
 
+  SV_BotLatchEnable();
   SV_CreateGameModule();
 
   for (int i = 0; i < 6; i++) SV_GameFrameAndBots();

@@ -300,4 +300,27 @@ TEST_F(Screen, NotifyLinesAndTheChatPrompt) {
   Cmd_ExecuteString("clMessageMode3");
 }
 
+// Without con_drawnotify (its default) the notify lines stay hidden, but the
+// chat line being typed shows at the top.
+TEST_F(Screen, TheChatPromptShowsWithoutNotifyLines) {
+  cls.realtime = 100000;
+  CL_ConsolePrint("note\n");
+  Cmd_ExecuteString("clMessageMode");
+  SCR_UpdateScreen();
+  Log small, big;
+  for (const std::string &c : Calls()) {
+    if (c.compare(0, 4, "pic ")) continue;
+    std::istringstream in(c.substr(4));
+    float x, y, w;
+    in >> x >> y >> w;
+    (w == 8 ? small : big).push_back(std::string(1, (char)GlyphOf(c)) + " " + F(x) + " " + F(y));
+  }
+  EXPECT_EQ(small, Log{});
+  // "say:" in large characters at (8, 0), shadow first.
+  ASSERT_GE(big.size(), 8u);
+  EXPECT_EQ(big[0], "s 10 2");
+  EXPECT_EQ(big[4], "s 8 0");
+  Cmd_ExecuteString("clMessageMode");
+}
+
 }  // namespace

@@ -24,7 +24,7 @@ std::vector<std::string> ServerArgs(const TempInstall &inst) {
 }
 
 // Each start-up script reports itself by querying a cvar it set, which the
-// console prints as "name" is:"value^7" ...
+// console prints as "name" is:"value" ... on standard output
 void WriteScripts(TempInstall &inst) {
   inst.WriteBase("default.cfg", "set from_default 1\nfrom_default\n");
   inst.WriteBase("autoexec.cfg", "set from_autoexec 1\nfrom_autoexec\n");
@@ -63,7 +63,7 @@ bool InOrder(const std::string &out, const std::vector<std::string> &texts) {
 }
 
 std::string Shown(const std::string &name, const std::string &value) {
-  return "\"" + name + "\" is:\"" + value + "^7\"";
+  return "\"" + name + "\" is:\"" + value + "\"";
 }
 
 TEST(Dedserver, StartsInOrderRunsTheCommandLineAndQuits) {
@@ -145,7 +145,7 @@ TEST(Dedserver, StalePidFileMarksTheScriptsAsAfterACrash) {
   inst.WriteHome("autoexec.cfg", "com_crashed\n");
   ProcessResult r = RunServer(inst, {"+com_crashed"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(InOrder(r.out, {"^3WARNING: profile.pid found for profile 'bob' - system settings will revert to "
+  EXPECT_TRUE(InOrder(r.out, {"WARNING: profile.pid found for profile 'bob' - system settings will revert to "
                               "defaults\n",
                               Shown("com_crashed", "1"), "--- Common Initialization Complete ---",
                               Shown("com_crashed", "0")}));
@@ -161,7 +161,7 @@ TEST(Dedserver, ProfileNamesThatAreNotPlainAreNeverUsed) {
     ProcessResult r = RunServer(inst, {"+injected"});
     EXPECT_EQ(r.exitCode, 0) << name;
     if (strchr(name, ';') || strchr(name, '/')) {
-      EXPECT_NE(r.out.find("^3WARNING: profile name is not a plain name"), std::string::npos) << name;
+      EXPECT_NE(r.out.find("WARNING: profile name is not a plain name"), std::string::npos) << name;
     }
     EXPECT_EQ(r.out.find("\"injected\" is:"), std::string::npos) << name << "\n" << r.out;
     EXPECT_EQ(r.out.find("execing profiles/"), std::string::npos) << name;
@@ -208,9 +208,9 @@ TEST(Dedserver, BadGameInfoValuesWarnAndStartUpGoesOn) {
   inst.WriteBase("gameinfo.dat", "defaultGameType many\nspGameTypes 1 x 99999999999\n");
   ProcessResult r = RunServer(inst, {});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("^3WARNING: Com_GetGameInfo: bad value 'many' for defaultGameType"), std::string::npos)
+  EXPECT_NE(r.out.find("WARNING: Com_GetGameInfo: bad value 'many' for defaultGameType"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("^3WARNING: Com_GetGameInfo: bad value 'x' for spGameTypes"), std::string::npos);
+  EXPECT_NE(r.out.find("WARNING: Com_GetGameInfo: bad value 'x' for spGameTypes"), std::string::npos);
   EXPECT_NE(r.out.find("--- Common Initialization Complete ---"), std::string::npos);
 }
 
@@ -238,8 +238,9 @@ TEST(Dedserver, LogFileModeTwoStartsWithItsOpeningLine) {
   std::string log = inst.ReadHome("qzconsole.log");
   EXPECT_EQ(log.rfind("logfile opened on ", 0), 0u) << log;
   EXPECT_EQ(log.find("VUMA-QZ"), std::string::npos) << "printed before the file system started";
-  EXPECT_TRUE(InOrder(log, {Shown("from_default", "1"), "--- Common Initialization Complete ---",
-                            Shown("from_autoexec", "1")}));
+  // The log keeps the colour escapes the terminal drops.
+  EXPECT_TRUE(InOrder(log, {"\"from_default\" is:\"1^7\"", "--- Common Initialization Complete ---",
+                            "\"from_autoexec\" is:\"1^7\""}));
 }
 
 TEST(Dedserver, TerminationSignalRunsQuit) {

@@ -2,7 +2,8 @@
 // added in room A walks by its own user commands through the doorway (the
 // door opens for it) to the blaster, the one item in room B, takes it and
 // says so in the log; after a map restart it plays on. On a map without an
-// area file bots only chat; bots turned on after the start stay off.
+// area file bots only chat; bots turned on while a map runs come with the
+// next map; addbot finds a character by its name.
 #include "support/sv_content.h"
 #include "tools/bspwriter/bspwriter.h"
 
@@ -68,21 +69,56 @@ TEST(StandInBots, WithoutAreaDataOnlyChat) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-// Bots are on or off from the server's start: turned on later, the game
-// finds the library not set up and adds no bot.
-TEST(StandInBots, OffAtTheStartStayOff) {
+// bot_enable is latched: turned on while a map runs it says so, and the
+// next map starts with bots.
+TEST(StandInBots, TurnedOnLaterTheyComeWithTheNextMap) {
   TempInstall inst;
   svcontent::InstallSample(inst.Base() + "/qzmain");
   svcontent::DedServer server;
   ASSERT_TRUE(server.Start(inst, {"+map", "rooms"})) << server.Out();
-  server.Type("set bot_enable 1\nmap rooms");
-  ASSERT_TRUE(server.WaitFor("xvgame: level starts", kWaitMs)) << server.Since();
-  server.Type("addbot bots/sparks_c.c 1");
+  server.Type("set bot_enable 1");
+  EXPECT_TRUE(server.WaitFor("bot_enable will be changed upon restarting.", kWaitMs)) << server.Since();
+  server.Type("addbot sparks");
   EXPECT_TRUE(server.WaitFor("addbot: bots are not enabled", kWaitMs)) << server.Since();
+  server.Type("map rooms");
+  ASSERT_TRUE(server.WaitFor("found 3 level items", kWaitMs)) << server.Since();
+  server.Type("addbot sparks");
+  EXPECT_TRUE(server.WaitFor("xvgame: bot Sparks joins", kWaitMs)) << server.Since();
   ProcessResult r = server.Quit();
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.find("joins"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("BotLibShutdown"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+}
+
+// addbot takes a character's bare name ("bots/<name>_c.c") or its file, and
+// the bot is named by the character; a name without a file adds nobody,
+// without the library's fallback to the default character.
+TEST(StandInBots, AddbotFindsTheCharacterByItsName) {
+  TempInstall inst;
+  svcontent::InstallSample(inst.Base() + "/qzmain");
+  inst.WriteBase("botfiles/bots/rex_c.c", "skill 1 { 0 \"Rex\" 1 \"male\" }\n");
+  svcontent::DedServer server;
+  ASSERT_TRUE(server.Start(inst, {"+set", "bot_enable", "1", "+map", "rooms"})) << server.Out();
+  ASSERT_TRUE(server.WaitFor("found 3 level items", kWaitMs)) << server.Out();
+  struct Case {
+    const char *command, *reply;
+  };
+  const Case cases[] = {
+      {"addbot sparks 3", "xvgame: bot Sparks joins"},
+      {"addbot rex", "xvgame: bot Rex joins"},
+      {"addbot bots/sparks_c.c 4", "xvgame: bot Sparks joins"},
+      {"addbot", "xvgame: bot Bot joins"},
+      {"addbot nobody 3", "addbot: no character file botfiles/bots/nobody_c.c"},
+  };
+  for (const Case &c : cases) {
+    server.Type(c.command);
+    EXPECT_TRUE(server.WaitFor(c.reply, kWaitMs)) << c.command << "\n" << server.Since();
+  }
+  server.Type("status");
+  ASSERT_TRUE(server.WaitFor("map: rooms", kWaitMs)) << server.Since();
+  ProcessResult r = server.Quit();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char *bad : {"counldn't load", "couldn't find skill", "Error"})
+    EXPECT_EQ(r.out.find(bad), std::string::npos) << bad << "\n" << r.out;
 }
 
 }  // namespace

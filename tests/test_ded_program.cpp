@@ -47,7 +47,7 @@ class Server {
   bool Type(const std::string &lines) {
     const std::string n = std::to_string(++typed);
     child.WriteStdin(lines + "set ded_typed " + n + "\nded_typed\n");
-    return child.WaitForOutput("\"ded_typed\" is:\"" + n + "^7\"", kWaitMs);
+    return child.WaitForOutput("\"ded_typed\" is:\"" + n + "\"", kWaitMs);
   }
 
   // The port the server opened (0 when it could not be read).
@@ -92,8 +92,8 @@ TEST(DedserverProgram, ServesTheSampleMapAndEndsWithQuit) {
   Server server({"+map", "rooms"});
   ASSERT_TRUE(server.started) << server.child.Out() << server.child.Err();
   ASSERT_TRUE(server.Type("sv_running\nmapname\n")) << server.child.Out();
-  EXPECT_NE(server.child.Out().find("\"sv_running\" is:\"1^7\""), std::string::npos) << server.child.Out();
-  EXPECT_NE(server.child.Out().find("\"mapname\" is:\"rooms^7\""), std::string::npos);
+  EXPECT_NE(server.child.Out().find("\"sv_running\" is:\"1\""), std::string::npos) << server.child.Out();
+  EXPECT_NE(server.child.Out().find("\"mapname\" is:\"rooms\""), std::string::npos);
 
   const int port = server.Port();
   ASSERT_GT(port, 0) << server.child.Out();
@@ -136,7 +136,7 @@ TEST(DedserverProgram, AcceptsTheScriptedClient) {
   Server server({"+map", "rooms"});
   ASSERT_TRUE(server.started) << server.child.Out() << server.child.Err();
   ASSERT_TRUE(server.Type("sv_running\n"));
-  ASSERT_NE(server.child.Out().find("\"sv_running\" is:\"1^7\""), std::string::npos) << server.child.Out();
+  ASSERT_NE(server.child.Out().find("\"sv_running\" is:\"1\""), std::string::npos) << server.child.Out();
 
   sclient::ScriptedClient client((uint16_t)server.Port());
   ASSERT_TRUE(client.Ok());
@@ -169,13 +169,13 @@ TEST(DedserverProgram, DropErrorDuringAMapChangeLeavesItRunningWithoutAMap) {
   const std::string error = out.substr(at + banner.size(), out.find('\n', at + banner.size()) - at - banner.size());
   EXPECT_NE(error.find("broken"), std::string::npos) << "the error names the map: " << error;
   EXPECT_NE(out.find("\n********************\n", at + banner.size()), std::string::npos);
-  EXPECT_NE(out.find("\"sv_running\" is:\"0^7\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"sv_running\" is:\"0\""), std::string::npos) << out;
   EXPECT_NE(out.find("Server is not running."), std::string::npos) << out;
 
   // Still an operator's server: a good map loads again.
   mark = server.Mark();
   ASSERT_TRUE(server.Type("map rooms\nsv_running\n"));
-  EXPECT_NE(server.Since(mark).find("\"sv_running\" is:\"1^7\""), std::string::npos) << server.Since(mark);
+  EXPECT_NE(server.Since(mark).find("\"sv_running\" is:\"1\""), std::string::npos) << server.Since(mark);
 
   server.child.WriteStdin("quit\n");
   ProcessResult r = server.child.Wait(kWaitMs);

@@ -2,9 +2,12 @@
 // drivers (no display, so no console window) and under Xvfb (a hidden
 // console window beside the terminal) what it prints reaches standard output
 // and lines on standard input are console commands. Text from peers reaches
-// the terminal without control bytes.
+// the terminal without control bytes; colour escapes never reach it, and the
+// bot library's progress lines keep their carriage returns.
+#include "platform/sys.h"
 #include "support/process.h"
 #include "support/scripted_client.h"
+#include "support/sv_content.h"
 #include "support/sv_net_server.h"
 #include "support/temp_install.h"
 
@@ -46,7 +49,9 @@ TEST_P(DedserverTerminal, PrintsToStandardOutputAndRunsStandardInput) {
   ProcessResult r = server.Quit();
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err.find(kNoWindow) == std::string::npos, window) << r.err;
+  // Without a display the terminal is the console, and nothing says otherwise.
+  EXPECT_EQ(r.err.find(kNoWindow), std::string::npos) << r.err;
+  if (!window) EXPECT_EQ(r.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DedserverTerminal, ::testing::Values("dummy", "offscreen", "x11"),
@@ -85,6 +90,51 @@ TEST(DedserverTerminalText, PeerControlBytesNeverReachStandardOutput) {
   EXPECT_EQ(server.Quit().exitCode, 0);
 }
 
+TEST(DedserverTerminalText, ColoursProgressAndControlBytes) {
+  struct Case {
+    const char *what, *text, *plain, *ansi;
+  };
+  const Case cases[] = {
+      {"escapes", "^1Error: ^7x ^^ [^2+^7]\n", "Error: x ^ [+]\n",
+       "\x1b[31mError: \x1b[0mx ^ [\x1b[32m+\x1b[0m]\n"},
+      {"colour reset at the line end", "^3warn\nnext", "warn\nnext", "\x1b[33mwarn\x1b[0m\nnext"},
+      {"colour reset at the end", "^5cyan", "cyan", "\x1b[36mcyan\x1b[0m"},
+      {"a caret at the end stays", "100%^", "100%^", "100%^"},
+      {"a progress line", "\r  15.0%", "\r  15.0%", "\r  15.0%"},
+      {"returns and controls inside", "a\rb\x1b[2J\x07\x7f\tc", "a?b?[2J??\tc", "a?b?[2J??\tc"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Sys_TerminalText(c.text, false), c.plain) << c.what;
+    EXPECT_EQ(Sys_TerminalText(c.text, true), c.ansi) << c.what;
+  }
+}
+
+// A first start with bots where nothing names a display: the library
+// computes the map's reachabilities with its progress line, and the terminal
+// shows neither colour escapes nor replaced carriage returns, and standard
+// error stays empty.
+TEST(DedserverTerminalText, FirstStartWithBotsPrintsPlainText) {
+  TempInstall inst;
+  svcontent::InstallSample(inst.Base() + "/qzmain");
+  ProcessOptions opt;
+  opt.args = inst.PathArgs();
+  opt.args.insert(opt.args.end(), {"+set", "net_port", "0", "+set", "bot_enable", "1", "+map", "rooms"});
+  opt.cwd = inst.Root();
+  opt.closeStdin = false;
+  opt.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  opt.setEnv = {{"SDL_AUDIODRIVER", "dummy"}};
+  ChildProcess server;
+  ASSERT_TRUE(server.Start(VUMA_DEDSERVER_PATH, opt));
+  ASSERT_TRUE(server.WaitForOutput("AAS initialized.", 120000)) << server.Out();
+  server.WriteStdin("quit\n");
+  const ProcessResult r = server.Wait(60000);
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char *progress : {"\r  10.0%", "\r 100.0%"}) EXPECT_NE(r.out.find(progress), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('^'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('?'), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 // The target of one of the process's open files ("" when it has none).
 std::string FdTarget(int pid, int fd) {
   std::error_code ec;
@@ -116,12 +166,11 @@ TEST(DedserverTerminalStreams, ClosedStandardStreamsBecomeTheNullDevice) {
   AddHeadlessEnv(opt);
   ChildProcess child;
   ASSERT_TRUE(child.Start("/bin/sh", opt));
-  // Printed once the streams are settled (before SDL starts).
-  ASSERT_TRUE(child.WaitForOutput(kNoWindow, 60000, true)) << child.Err();
+  // Nothing to read its output by: its SIGTERM handler comes after the
+  // streams are settled.
+  for (int i = 0; i < 60000 && !CatchesSignal(child.Pid(), SIGTERM); i++) child.WaitForOutput("\x7f", 1, true);
   EXPECT_EQ(FdTarget(child.Pid(), 0), "/dev/null");
   EXPECT_EQ(FdTarget(child.Pid(), 1), "/dev/null");
-  // Nothing to read its output by: wait for its SIGTERM handler, then stop it.
-  for (int i = 0; i < 60000 && !CatchesSignal(child.Pid(), SIGTERM); i++) child.WaitForOutput("\x7f", 1, true);
   child.Signal(SIGTERM);
   ProcessResult r = child.Wait(60000);
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -135,7 +135,7 @@ TEST_F(OperatorEndToEnd, LoadGameReadsASave) {
 
   // A save whose map name is not plain is refused; nothing of it runs.
   server.Type("loadgame bad; mapname");
-  EXPECT_TRUE(server.WaitFor("^3WARNING: savegame save/bad.sav has a bad map name"))
+  EXPECT_TRUE(server.WaitFor("WARNING: savegame save/bad.sav has a bad map name"))
       << server.Out();
   EXPECT_TRUE(server.WaitFor("\"mapname\" is:\"rooms")) << server.Out();
   EXPECT_EQ(server.Since().find("Server: "), std::string::npos);

@@ -60,21 +60,28 @@ TEST(SysConsolePrint, KeepsTheLast4096Lines) {
   Sys_DestroyConsole();
 }
 
-// Video that cannot start, and SDL's drivers without a screen, whether the
-// console starts video itself or finds it running: no window, the reason on
-// standard error (a message box could not show), video left as it was found.
+// Video that cannot start, SDL's drivers without a screen, and no display
+// named at all (video then not even tried), whether the console starts video
+// itself or finds it running: no window, nothing said (the terminal is the
+// console; a message box could not show), video left as it was found.
 TEST(SysConsoleHeadless, NoDisplayLeavesTheTerminal) {
   const struct {
-    const char *driver;
+    const char *driver;  // null: neither a driver nor a display named
     bool videoRunning;
-  } cases[] = {{"no-such-driver", false}, {"dummy", false}, {"offscreen", false}, {"dummy", true}};
+  } cases[] = {{"no-such-driver", false}, {"dummy", false}, {"offscreen", false}, {"dummy", true}, {nullptr, false}};
+  const char *display = getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.driver) + (c.videoRunning ? ", video running" : ""));
-    setenv("SDL_VIDEODRIVER", c.driver, 1);
+    SCOPED_TRACE(std::string(c.driver ? c.driver : "nothing named") + (c.videoRunning ? ", video running" : ""));
+    if (c.driver) {
+      setenv("SDL_VIDEODRIVER", c.driver, 1);
+    } else {
+      for (const char *name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
+    }
     ASSERT_EQ(SDL_Init(c.videoRunning ? SDL_INIT_VIDEO : 0), 0);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Sys_CreateConsole());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "SDL: Failed to initialize video subsystem.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(SysCon_IsCreated());
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO) != 0, c.videoRunning);
     Sys_ShowConsole(1, true);
@@ -84,6 +91,7 @@ TEST(SysConsoleHeadless, NoDisplayLeavesTheTerminal) {
     Sys_DestroyConsole();
     SDL_Quit();
   }
+  if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
 }
 
 TEST(SysConsoleHeadless, TheClientNeverReadsStandardInput) {
@@ -95,17 +103,20 @@ TEST(SysConsoleHeadless, TheClientNeverReadsStandardInput) {
   EXPECT_EQ(read(STDIN_FILENO, buf, sizeof(buf)), 5) << "the line is still there";
 }
 
-// What goes to the terminal: every control byte but line end and tab becomes
-// '?'; colour escapes and bytes past ASCII are text. The log is unchanged.
+// What goes to the terminal (a file here, so no ANSI colours): colour
+// escapes dropped, every control byte but line end, tab and a carriage
+// return that begins the print becomes '?'; bytes past ASCII are text. The
+// log is unchanged.
 TEST(SysTerminal, PrintsReachStandardOutputWithoutControlBytes) {
   const struct {
     const char *text, *out, *log;
   } cases[] = {
       {"plain line\n", "plain line\n", "plain line|"},
-      {"^1red ^^caret\tand tab\n", "^1red ^^caret\tand tab\n", "red ^caret\tand tab|"},
+      {"^1red ^^caret\tand tab\n", "red ^caret\tand tab\n", "red ^caret\tand tab|"},
       {"\x1b[2J\x1b[31mname\n", "?[2J?[31mname\n", "\x1b[2J\x1b[31mname|"},
       {"bell\x07 back\x08 del\x7f \x01\x1f\n", "bell? back? del? ??\n", "bell\x07 back\x08 del\x7f \x01\x1f|"},
       {"cr\rover\r\n", "cr?over?\n", "cr|over|"},
+      {"\r  15.0%", "\r  15.0%", "  15.0%|"},
       {"caf\xc3\xa9\n", "caf\xc3\xa9\n", "caf\xc3\xa9|"},
   };
   for (const auto &c : cases) {

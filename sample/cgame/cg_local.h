@@ -15,6 +15,13 @@ enum { STAT_HEALTH = 0 };
 enum { CFG_SOUNDS = 256, GAME_SOUNDS = 64 };
 
 void CgSys_Print(const char *text);
+int CgSys_Milliseconds(void);
+int CgSys_Argc(void);
+void CgSys_Argv(int n, char *buffer, int size);
+void CgSys_RegisterCvar(vmCvar_t *cvar, const char *name, const char *value, int flags);
+void CgSys_UpdateCvar(vmCvar_t *cvar);
+// Weapon and mouse sensitivity factor the engine puts into every user command.
+void CgSys_SetUserCmdValue(int weapon, float sensitivity);
 void CgSys_CurrentSnapshotNumber(int *number, int *serverTime);
 int CgSys_GetSnapshot(int number, snapshot_t *snapshot);
 int CgSys_GetServerCommand(int number);
@@ -23,7 +30,8 @@ int CgSys_GetUserCmd(int number, usercmd_t *cmd);
 void CgSys_BoxTrace(trace_t *result, const float *start, const float *end, const float *mins,
                     const float *maxs, int mask);
 void CgSys_ClearScene(void);
-void CgSys_DrawBox(float x, float y, float w, float h, qhandle_t shader);
+void CgSys_StretchPic(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                      qhandle_t shader);
 void CgSys_SetColor(const float *rgba);  // null: white
 void CgSys_GetGameState(gameState_t *state);
 void CgSys_LoadMap(const char *name);
@@ -63,6 +71,21 @@ int Cg_LoadMap(void);  // 1 when the map is there
 void Cg_AddBrushEntities(const snapshot_t *snap);
 // Centre of entity es: its origin, moved to the middle of its inline model.
 void Cg_EntityCentre(const entityState_t *es, float out[3]);
+
+// cg_servercmds.cpp: the server's texts ("chat", "tchat", "print") go to
+// the console and to the notify lines at the top of the screen.
+void Cg_ServerCommand(void);
+void Cg_InitNotify(void);
+void Cg_DrawNotify(void);
+
+// cg_draw.cpp: the 2D over the view, in the 640x480 virtual screen.
+void Cg_Init2D(int vidWidth, int vidHeight);
+void Cg_DrawHud(int health);
+// Drawn (and said once in the console) while the server acknowledges none
+// of the user commands the ring still holds.
+void Cg_DrawConnectionState(const snapshot_t *snap, int serverTime);
+struct sample2d_t;
+const sample2d_t *Cg_2D(void);
 
 // cg_sounds.cpp
 void Cg_RegisterSounds(void);

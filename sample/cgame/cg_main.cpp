@@ -1,8 +1,10 @@
 // Entry commands of the stand-in client game: at start it loads the map and
 // registers what it draws and plays; each frame it takes the new snapshots
-// in order with their server commands, reads the newest user command, draws
-// the player's view of the world with the other players and the inline-model
-// entities, plays the footsteps and the entities' loops, and draws the HUD.
+// in order with their server commands, hands the engine the weapon and the
+// mouse sensitivity factor for the user commands, reads the newest user
+// command, draws the player's view of the world with the other players and
+// the inline-model entities, plays the footsteps and the entities' loops,
+// and draws the HUD, the notify lines and the connection's state.
 #include "cg_local.h"
 
 #include <cstdio>
@@ -14,7 +16,6 @@ static int serverCommandSequence;
 static int mapLoaded;
 static glconfig_t glconfig;
 static gameState_t gameState;
-static qhandle_t whiteShader;
 
 const char *Cg_ConfigString(int index) {
   if (index < 0 || index >= MAX_CONFIGSTRINGS) return "";
@@ -26,7 +27,7 @@ const char *Cg_ConfigString(int index) {
 static void Cg_TakeServerCommands(int upTo) {
   while (serverCommandSequence < upTo) {
     serverCommandSequence++;
-    CgSys_GetServerCommand(serverCommandSequence);
+    if (CgSys_GetServerCommand(serverCommandSequence)) Cg_ServerCommand();
   }
 }
 
@@ -54,21 +55,9 @@ static void Cg_PredictPlayer(void) {
   CgSys_BoxTrace(&tr, snap.ps.origin, end, mins, maxs, CONTENTS_SOLID);
 }
 
-// Health in the lower left corner: a bar as long as the health over a dark
-// frame of the full length.
-static void Cg_DrawHud(int health) {
-  static const float frame[4] = {0.1f, 0.1f, 0.1f, 1}, bar[4] = {0.9f, 0.15f, 0.1f, 1};
-  if (health < 0) health = 0;
-  if (health > 100) health = 100;
-  CgSys_SetColor(frame);
-  CgSys_DrawBox(8, 440, 104, 32, whiteShader);
-  CgSys_SetColor(bar);
-  CgSys_DrawBox(10, 442, (float)health, 28, whiteShader);
-  CgSys_SetColor(nullptr);
-}
-
-static void Cg_DrawFrame(void) {
+static void Cg_DrawFrame(int serverTime, int demoPlayback) {
   Cg_TakeSnapshots();
+  CgSys_SetUserCmdValue(processedSnapshot > 0 ? snap.ps.weapon : 0, 1.0f);
   Cg_PredictPlayer();
   CgSys_ClearScene();
   if (processedSnapshot > 0) {
@@ -77,10 +66,12 @@ static void Cg_DrawFrame(void) {
     if (mapLoaded) Cg_AddBrushEntities(&snap);
     Cg_RenderView(&snap, glconfig.vidWidth, glconfig.vidHeight, mapLoaded);
     Cg_DrawHud(snap.ps.stats[STAT_HEALTH]);
+    if (!demoPlayback) Cg_DrawConnectionState(&snap, serverTime);
   }
+  Cg_DrawNotify();
 }
 
-MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr_t, intptr_t,
+MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr_t a2, intptr_t,
                               intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
                               intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
   switch (command) {
@@ -89,13 +80,15 @@ MODULE_EXPORT intptr_t vmMain(intptr_t command, intptr_t a0, intptr_t a1, intptr
       serverCommandSequence = (int)a1;
       CgSys_GetGameState(&gameState);
       CgSys_GetGlconfig(&glconfig);
+      // Loading the world draws frames already.
+      Cg_Init2D(glconfig.vidWidth, glconfig.vidHeight);
+      Cg_InitNotify();
       mapLoaded = Cg_LoadMap();
       Cg_RegisterPlayerModels();
       Cg_RegisterSounds();
-      whiteShader = CgSys_RegisterShader("white");
       return 0;
     case CG_SHUTDOWN: Cg_StopSounds(); return 0;
-    case CG_DRAW_ACTIVE_FRAME: Cg_DrawFrame(); return 0;
+    case CG_DRAW_ACTIVE_FRAME: Cg_DrawFrame((int)a0, (int)a2); return 0;
     default: return 0;
   }
 }

@@ -9,6 +9,24 @@ static intptr_t Word(const void *p) { return reinterpret_cast<intptr_t>(p); }
 
 void CgSys_Print(const char *text) { syscallEntry(CGS_PRINT, Word(text)); }
 
+int CgSys_Milliseconds(void) { return (int)syscallEntry(CGS_MILLISECONDS); }
+
+int CgSys_Argc(void) { return (int)syscallEntry(CGS_ARGC); }
+
+void CgSys_Argv(int n, char *buffer, int size) {
+  syscallEntry(CGS_ARGV, (intptr_t)n, Word(buffer), (intptr_t)size);
+}
+
+void CgSys_RegisterCvar(vmCvar_t *cvar, const char *name, const char *value, int flags) {
+  syscallEntry(CGS_CVAR_REGISTER, Word(cvar), Word(name), Word(value), (intptr_t)flags);
+}
+
+void CgSys_UpdateCvar(vmCvar_t *cvar) { syscallEntry(CGS_CVAR_UPDATE, Word(cvar)); }
+
+void CgSys_SetUserCmdValue(int weapon, float sensitivity) {
+  syscallEntry(CGS_SET_USERCMD_VALUE, (intptr_t)weapon, (intptr_t)0, VM_FloatToWord(sensitivity), (intptr_t)0);
+}
+
 void CgSys_CurrentSnapshotNumber(int *number, int *serverTime) {
   syscallEntry(CGS_CURRENT_SNAPSHOT_NUMBER, Word(number), Word(serverTime));
 }
@@ -35,10 +53,11 @@ void CgSys_BoxTrace(trace_t *result, const float *start, const float *end, const
 
 void CgSys_ClearScene(void) { syscallEntry(CGS_R_CLEAR_SCENE); }
 
-void CgSys_DrawBox(float x, float y, float w, float h, qhandle_t shader) {
+void CgSys_StretchPic(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                      qhandle_t shader) {
   syscallEntry(CGS_R_STRETCH_PIC, VM_FloatToWord(x), VM_FloatToWord(y), VM_FloatToWord(w),
-               VM_FloatToWord(h), VM_FloatToWord(0), VM_FloatToWord(0), VM_FloatToWord(1),
-               VM_FloatToWord(1), (intptr_t)shader);
+               VM_FloatToWord(h), VM_FloatToWord(s1), VM_FloatToWord(t1), VM_FloatToWord(s2),
+               VM_FloatToWord(t2), (intptr_t)shader);
 }
 
 void CgSys_SetColor(const float *rgba) { syscallEntry(CGS_R_SET_COLOR, Word(rgba)); }

@@ -224,13 +224,44 @@ void Xv_BotConnect(int clientNum) {
   bot->inventory[INVENTORY_HEALTH] = 100;
 }
 
-void Xv_AddBot(const char *characterFile, int skill) {
+namespace {
+
+// A bare name ("sparks") is the character file "bots/<name>_c.c"; anything
+// with a folder or an extension is a file name below botfiles/.
+void CharacterFile(const char *given, char *file, int size) {
+  if (strchr(given, '/') || strchr(given, '.')) {
+    snprintf(file, size, "%s", given);
+  } else {
+    snprintf(file, size, "bots/%s_c.c", given);
+  }
+}
+
+// Asked before the library, whose fallback for a missing file is the
+// default character under the default name.
+bool CharacterFileExists(const char *file) {
+  char path[96];
+  snprintf(path, sizeof(path), "botfiles/%s", file);
+  fileHandle_t f = 0;
+  const int length = (int)XvSys_Call(G_FS_OPEN, W(path), W(&f), FS_READ);
+  if (f) XvSys_Call(G_FS_CLOSE, f);
+  return f && length >= 0;
+}
+
+}  // namespace
+
+void Xv_AddBot(const char *given, int skill) {
   if (!xv_botLibraryUp) {
     Xv_Print("addbot: bots are not enabled\n");
     return;
   }
-  if (strpbrk(characterFile, "\\;\"")) {  // it goes into the user info
+  if (strpbrk(given, "\\;\"")) {  // it goes into the user info
     Xv_Print("addbot: bad character file name\n");
+    return;
+  }
+  char characterFile[72];
+  CharacterFile(given, characterFile, sizeof(characterFile));
+  if (!CharacterFileExists(characterFile)) {
+    Xv_Print("addbot: no character file botfiles/%s\n", characterFile);
     return;
   }
   const int character = (int)XvSys_Call(BOTAI_LOAD_CHARACTER, W(characterFile), skill);

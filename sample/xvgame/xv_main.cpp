@@ -82,7 +82,7 @@ static bool Xv_ValidClient(intptr_t clientNum) { return clientNum >= 0 && client
 
 // The game's own console commands; 1 when the command was one of them.
 //   kickban <client> <seconds>: drops a player and bans its address.
-//   addbot [character file] [skill]: adds a bot.
+//   addbot [character] [skill]: adds a bot ("sparks" or "bots/sparks_c.c").
 static intptr_t ConsoleCommand(void) {
   char cmd[64] = "", arg[64] = "";
   XvSys_Argv(0, cmd, sizeof(cmd));

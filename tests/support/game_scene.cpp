@@ -144,6 +144,78 @@ bool SaveArtifact(const Picture &p, const std::string &name) {
                         p.width * 3) != 0;
 }
 
+namespace {
+
+// The character sheet as imagesynth wrote it for the sample content.
+const Picture &CharSheet() {
+  static Picture sheet;
+  if (sheet.rgb.empty()) {
+    ReadTga(ReadTextFile(std::string(VUMA_BUILD_DIR) + "/sample/content/stage/gfx/2d/consolechars.tga"), &sheet);
+  }
+  return sheet;
+}
+
+// A cell holds a glyph when some pixel is grey to white: the glyphs' thin
+// strokes, filtered, are a mid grey; the sample's walls are darker or red.
+bool Ink(const uint8_t *px) { return px[0] > 80 && px[1] > 80 && px[2] > 80; }
+
+// The character whose glyph correlates best with the cell's brightness
+// (normalised, so lines of the wall behind the text weigh little).
+char ReadCell(const Picture &p, int x0, int y0, int w, int h) {
+  const Picture &sheet = CharSheet();
+  if (sheet.width < 256 || sheet.height < 256) return '?';
+  std::vector<double> cell((size_t)w * h, 0.0);
+  bool inked = false;
+  double mean = 0;
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      const int px = x0 + x, py = y0 + y;
+      if (px < 0 || py < 0 || px >= p.width || py >= p.height) continue;
+      const uint8_t *c = p.At(px, py);
+      inked = inked || Ink(c);
+      cell[(size_t)y * w + x] = (c[0] + c[1] + c[2]) / 3.0;
+      mean += cell[(size_t)y * w + x];
+    }
+  }
+  if (!inked) return ' ';
+  mean /= w * h;
+  char best = '?';
+  double bestScore = 0.5;  // below this the cell is no glyph of the sheet
+  std::vector<double> glyph((size_t)w * h);
+  for (int c = 33; c < 127; c++) {
+    double glyphMean = 0;
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        const int sx = (c & 15) * 16 + (2 * x + 1) * 16 / (2 * w), sy = (c >> 4) * 16 + (2 * y + 1) * 16 / (2 * h);
+        const uint8_t *g = sheet.At(sx, sy);
+        glyph[(size_t)y * w + x] = (g[0] + g[1] + g[2]) / 3.0;
+        glyphMean += glyph[(size_t)y * w + x];
+      }
+    }
+    glyphMean /= w * h;
+    double product = 0, cellSquares = 0, glyphSquares = 0;
+    for (size_t i = 0; i < glyph.size(); i++) {
+      product += (cell[i] - mean) * (glyph[i] - glyphMean);
+      cellSquares += (cell[i] - mean) * (cell[i] - mean);
+      glyphSquares += (glyph[i] - glyphMean) * (glyph[i] - glyphMean);
+    }
+    const double score = cellSquares > 0 && glyphSquares > 0 ? product / std::sqrt(cellSquares * glyphSquares) : 0;
+    if (score > bestScore) {
+      bestScore = score;
+      best = (char)c;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string ReadText(const Picture &p, int x, int y, int cellWidth, int cellHeight, int count) {
+  std::string text;
+  for (int i = 0; i < count; i++) text += ReadCell(p, x + i * cellWidth, y, cellWidth, cellHeight);
+  return text;
+}
+
 // ---------------------------------------------------------------- sound
 
 double Audio::Rms(double from, double to) const {

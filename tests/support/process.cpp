@@ -194,7 +194,7 @@ std::string ConsoleCvarValue(ChildProcess &child, const std::string &name, int t
   const size_t from = child.Out().size();
   child.WriteStdin(name + "\n");
   const std::string head = "\"" + name + "\" is:\"";
-  const std::string tail = "^7\"";
+  const std::string tail = "\"";
   if (!child.WaitForOutput(head, timeoutMs, false, from)) return "";
   const size_t at = child.Out().find(head, from) + head.size();
   if (!child.WaitForOutput(tail, timeoutMs, false, at)) return "";

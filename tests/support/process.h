@@ -71,7 +71,7 @@ ProcessResult RunProcess(const std::string &path, const ProcessOptions &options)
 void AddHeadlessEnv(ProcessOptions &options);
 
 // Types the cvar's name on an engine program's standard input and returns the
-// value its console shows ("name" is:"value^7"), or "" when no answer came
+// value its console shows ("name" is:"value"), or "" when no answer came
 // in time.
 std::string ConsoleCvarValue(ChildProcess &child, const std::string &name, int timeoutMs);
 

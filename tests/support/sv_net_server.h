@@ -38,6 +38,7 @@ class TestServer {
   // Starts dedserver and waits until the map runs and the port is known.
   bool Start(const TestServerSetup &setup = TestServerSetup());
   uint16_t Port() const { return port_; }
+  int Pid() const { return child_.Pid(); }
   TempInstall &Install() { return install_; }
 
   // Types a console line.

@@ -1,5 +1,6 @@
 #include "tools/imagewriter/imagewriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -109,6 +110,23 @@ iwImage_t IW_Gradient(int size, iwColor_t top, iwColor_t bottom, int noiseSeed) 
         return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
       };
       IW_Set(image, x, y, {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 255});
+    }
+  }
+  return image;
+}
+
+iwImage_t IW_Glow(int size, iwColor_t centre) {
+  iwImage_t image = IW_Solid(size, size, {0, 0, 0, 0});
+  const float half = size * 0.5f;
+  for (int y = 0; y < size; y++) {
+    for (int x = 0; x < size; x++) {
+      const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
+      float f = 1.0f - std::sqrt(dx * dx + dy * dy);
+      if (f <= 0) continue;
+      f *= f;
+      IW_Set(image, x, y,
+             {static_cast<uint8_t>(centre.r * f), static_cast<uint8_t>(centre.g * f),
+              static_cast<uint8_t>(centre.b * f), static_cast<uint8_t>(centre.a * f)});
     }
   }
   return image;

@@ -31,3 +31,6 @@ iwImage_t IW_Checker(int size, int cells, iwColor_t a, iwColor_t b);
 iwImage_t IW_Stripes(int size, int stripes, iwColor_t a, iwColor_t b);
 // Vertical gradient from top to bottom with soft noise (sky and water).
 iwImage_t IW_Gradient(int size, iwColor_t top, iwColor_t bottom, int noiseSeed);
+// Light falling off from the centre to nothing at the edge: the colour
+// (alpha too) times the squared falloff (flares, dynamic lights).
+iwImage_t IW_Glow(int size, iwColor_t centre);

@@ -1,5 +1,6 @@
-// imagesynth <folder>: writes the sample content's textures and the console's
-// character sheet into folder.
+// imagesynth <folder>: writes the sample content's textures, the console's
+// character sheet and the images of the renderer's internal shaders into
+// folder.
 #include <cstdio>
 #include <string>
 
@@ -26,6 +27,11 @@ int main(int argc, char **argv) {
       {"textures/sky/clouds.tga", IW_Gradient(128, {70, 110, 200, 255}, {200, 220, 240, 255}, 11)},
       {"textures/base/mirror.tga", IW_Solid(8, 8, {40, 40, 50, 255})},
       {"gfx/2d/consolechars.tga", IW_CharSheet(), true},
+      // The images of the renderer's internal shaders.
+      {"projectionShadow.tga", IW_Solid(8, 8, {0, 0, 0, 128})},
+      {"flareShader.tga", IW_Glow(64, {255, 255, 255, 255})},
+      {"sunflare1.tga", IW_Glow(64, {255, 240, 200, 255})},
+      {"dlightshader.tga", IW_Glow(64, {255, 255, 255, 255})},
   };
   for (const texture_t &t : textures) {
     if (!IW_WriteTga(out + "/" + t.name, t.image, t.bottomRowFirst)) {
