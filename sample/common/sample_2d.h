@@ -61,10 +61,11 @@ inline void S2D_EscapeColor(char c, const float *base, float *out) {
   out[3] = base ? base[3] : 1.0f;
 }
 
-// Draws text at (x, y) in virtual coordinates with square glyphs of `size`;
-// `rgba` (null: white) is the colour until an escape changes it.
-inline void S2D_DrawString(const sample2d_t *s, float x, float y, float size, const char *text,
-                           const float *rgba) {
+// Draws text at (x, y) in virtual coordinates with glyphs `charWidth` wide
+// and `charHeight` high; `rgba` (null: white) is the colour until an escape
+// changes it.
+inline void S2D_DrawStringSized(const sample2d_t *s, float x, float y, float charWidth, float charHeight,
+                                const char *text, const float *rgba) {
   static const float white[4] = {1, 1, 1, 1};
   float color[4];
   std::memcpy(color, rgba ? rgba : white, sizeof(color));
@@ -80,14 +81,21 @@ inline void S2D_DrawString(const sample2d_t *s, float x, float y, float size, co
     if (p[0] == '^' && p[1] == '^') p++;
     const int ch = (unsigned char)*p;
     if (ch != ' ') {
-      float ax = x, ay = y, aw = size, ah = size;
+      float ax = x, ay = y, aw = charWidth, ah = charHeight;
       S2D_Adjust(s, &ax, &ay, &aw, &ah);
       const float col = (ch & 15) * cell, row = (ch >> 4) * cell;
       s->stretchPic(ax, ay, aw, ah, col, row, col + cell, row + cell, s->charset);
     }
-    x += size;
+    x += charWidth;
   }
   s->setColor(nullptr);
+}
+
+// Draws text at (x, y) in virtual coordinates with square glyphs of `size`;
+// `rgba` (null: white) is the colour until an escape changes it.
+inline void S2D_DrawString(const sample2d_t *s, float x, float y, float size, const char *text,
+                           const float *rgba) {
+  S2D_DrawStringSized(s, x, y, size, size, text, rgba);
 }
 
 // Width of the text in virtual pixels, escapes left out.
