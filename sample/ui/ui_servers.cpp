@@ -10,10 +10,7 @@
 
 enum { SOURCE_LOCAL = 0 };
 
-void Ui_RefreshServers(void) {
-  UiSys_ServerSetVisible(SOURCE_LOCAL, -1, 1);
-  UiSys_ExecText("localservers\n");
-}
+void Ui_RefreshServers(void) { UiSys_ExecText("localservers\n"); }
 
 int Ui_ServerRows(void) {
   const int count = UiSys_ServerCount(SOURCE_LOCAL);
@@ -64,6 +61,9 @@ void Ui_DrawServers(void) {
   static const float box[4] = {0.1f, 0.12f, 0.2f, 1};
   static const float marked[4] = {0.3f, 0.38f, 0.62f, 1};
   static const float plainText[4] = {0.72f, 0.76f, 0.86f, 1};
+  // Servers found since the last frame come in unmarked: every one is to
+  // be pinged.
+  UiSys_ServerSetVisible(SOURCE_LOCAL, -1, 1);
   UiSys_UpdateVisiblePings(SOURCE_LOCAL);
   Ui_DrawBackground();
   S2D_DrawString(&ui.screen, UI_LIST_X, 24, 16, "Servers on the local network", nullptr);
