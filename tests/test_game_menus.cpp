@@ -7,11 +7,7 @@
 // error text on the menu after the server went away.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +16,7 @@
 #include "sample/ui/ui_layout.h"
 #include "support/game_scene.h"
 #include "support/glyph_reader.h"
+#include "support/net_support.h"
 
 namespace {
 
@@ -32,12 +29,18 @@ bool Xdo(const scene::Scene &s, const std::vector<std::string> &args) {
   opt.setEnv = {{"DISPLAY", s.Display()}};
   opt.timeoutMs = 30000;
   const ProcessResult r = RunProcess(kXdotool, opt);
+  if (r.exitCode != 0) {
+    std::string line;
+    for (const std::string &a : args) line += " " + a;
+    std::fprintf(stderr, "xdotool%s: exit %d: %s\n", line.c_str(), r.exitCode, r.err.c_str());
+  }
   return r.exitCode == 0;
 }
 
-// Gives the game window the keyboard (there is no window manager to do it).
+// Gives the game window the keyboard (there is no window manager to do it)
+// once it is mapped.
 bool FocusGame(const scene::Scene &s) {
-  return Xdo(s, {"search", "--sync", "--name", "^Garrowind", "windowfocus", "--sync", "%1"});
+  return Xdo(s, {"search", "--sync", "--onlyvisible", "--name", "^Garrowind", "windowfocus", "--sync", "%1"});
 }
 
 // Types a console command line as a user would: the console key, the line
@@ -51,11 +54,13 @@ bool TypeConsoleLine(const scene::Scene &s, const std::string &line) {
 // close, and the picture taken a few frames later. Once it is written the
 // window has the keyboard and, with the console closed, the mouse.
 bool MenuShot(scene::Scene &s, scene::SceneClient &c, const std::string &name, scene::Picture *out) {
-  for (int attempt = 0; attempt < 2; attempt++) {
+  for (int attempt = 0; attempt < 5 && c.Process().Running(); attempt++) {
     const size_t mark = c.Mark();
-    if (!FocusGame(s)) continue;
-    if (!TypeConsoleLine(s, "toggleConsole; wait 5; screenshot " + name)) continue;
-    if (s.Screenshot(c, name, out, mark, 60000)) return true;
+    if (FocusGame(s) && TypeConsoleLine(s, "toggleConsole; wait 5; screenshot " + name) &&
+        s.Screenshot(c, name, out, mark, 60000)) {
+      return true;
+    }
+    s.Pump(500);  // the client's output keeps flowing before the next try
   }
   return false;
 }
@@ -149,34 +154,12 @@ TEST_F(GameMenus, ClickStartPlaysRoomsAndTheInGameMenuQuits) {
   EXPECT_EQ(r.exitCode, 0) << player.Out();
 }
 
-// A UDP port on 127.0.0.1 that is bound (so no one else takes it) and never
-// read: a server that does not answer.
-class DeadPort {
- public:
-  DeadPort() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    if (fd_ >= 0 && bind(fd_, (sockaddr *)&a, sizeof(a)) == 0 && getsockname(fd_, (sockaddr *)&a, &len) == 0) {
-      port_ = ntohs(a.sin_port);
-    }
-  }
-  ~DeadPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 TEST_F(GameMenus, ConnectScreenSaysWhereItConnectsWhileNothingAnswers) {
-  DeadPort dead;
-  ASSERT_NE(dead.Port(), 0);
-  const std::string address = "127.0.0.1:" + std::to_string(dead.Port());
+  // Bound (so no one else takes the port) and never read: a server that
+  // does not answer.
+  nettest::LoopbackSocket dead;
+  ASSERT_TRUE(dead.ok());
+  const std::string address = "127.0.0.1:" + std::to_string(dead.port());
   scene::Scene s("menus_connect");
   ASSERT_FALSE(s.Display().empty()) << "no X display";
   scene::SceneClient &player = s.AddClient("player");
