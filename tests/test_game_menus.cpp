@@ -3,8 +3,9 @@
 // types, and the menus' text read back from the renderer's screenshots
 // against the console's character sheet. The main menu's labels, a click on
 // "Start rooms" that starts the map, the in-game menu on Escape and its
-// "Quit"; the connect screen towards a port where nothing answers; the
-// error text on the menu after the server went away.
+// "Quit"; the connect screen towards a port where nothing answers and
+// towards a server that refuses; the error text on the menu after the
+// server went away.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -173,6 +174,26 @@ TEST_F(GameMenus, ConnectScreenSaysWhereItConnectsWhileNothingAnswers) {
   const std::string waiting = "Awaiting challenge...";
   EXPECT_EQ(MessageLine(shot, sheet, 1, waiting.size()), waiting);
   EXPECT_TRUE(MenuBackground(shot)) << "the connect screen covers the screen";
+}
+
+// A server whose every slot is reserved (and no private password set)
+// refuses each connect with its "full" message; the connect screen shows it
+// under what the connection waits for.
+TEST_F(GameMenus, ConnectScreenShowsTheServersRefusal) {
+  scene::Scene s("menus_refused");
+  ASSERT_FALSE(s.Display().empty()) << "no X display";
+  TestServerSetup full;
+  full.cvars = {{"sv_maxclients", "2"}, {"sv_privateClients", "2"}};
+  ASSERT_TRUE(s.StartServer(full));
+  scene::SceneClient &player = s.AddClient("player");
+  ASSERT_TRUE(s.Start(player, Setup({"+connect", s.ServerAddress()})));
+  ASSERT_TRUE(s.WaitFor(player, "Server is full.")) << player.Out();
+  scene::Picture shot;
+  ASSERT_TRUE(MenuShot(s, player, "refused", &shot)) << player.Out();
+  const std::string waiting = "Awaiting connection...";
+  EXPECT_EQ(MessageLine(shot, sheet, 1, waiting.size()), waiting);
+  const std::string refusal = "Server is full.";
+  EXPECT_EQ(MessageLine(shot, sheet, 2, refusal.size() + 1), refusal + " ");
 }
 
 TEST_F(GameMenus, AfterTheServerWentAwayTheMenuShowsWhy) {
