@@ -79,7 +79,10 @@ static void Ui_Activate(int item) {
     case MENU_SERVERS: {
       const int rows = Ui_ServerRows();
       if (item < rows) Ui_ActivateServer(item);
-      if (item == rows) Ui_RefreshServers();
+      if (item == rows) {
+        Ui_RefreshServers();
+        ui.selected = 0;  // the list starts again: its first row, or "Refresh" while empty
+      }
       if (item == rows + 1) Ui_Open(MENU_MAIN);
       break;
     }
@@ -126,6 +129,7 @@ void Ui_KeyEvent(int key, int down) {
     return;
   }
   const int count = Ui_ItemCount();
+  if (ui.selected >= count) ui.selected = count - 1;  // the server list shrank
   switch (key) {
     case K_ESCAPE:
       if (ui.menu == MENU_SERVERS) Ui_Open(MENU_MAIN);
@@ -195,6 +199,8 @@ static void Ui_DrawIngame(void) {
 }
 
 void Ui_DrawMenu(void) {
+  const int count = Ui_ItemCount();
+  if (ui.selected >= count) ui.selected = count > 0 ? count - 1 : 0;
   switch (ui.menu) {
     case MENU_MAIN: Ui_DrawMain(); break;
     case MENU_INGAME: Ui_DrawIngame(); break;
