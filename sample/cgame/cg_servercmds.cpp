@@ -60,7 +60,7 @@ void Cg_DrawNotify(void) {
   for (int i = 0; i < NOTIFY_LINES; i++) {
     const cgNotify_t *n = &cg_notify[(cg_notifyNext + i) % NOTIFY_LINES];
     if (!n->time || now - n->time > lifeMsec) continue;
-    S2D_DrawStringCells(Cg_2D(), 8, y, 8, 16, n->text, nullptr);
+    S2D_DrawStringSized(Cg_2D(), 8, y, 8, 16, n->text, nullptr);
     y += 16;
   }
 }

@@ -61,10 +61,10 @@ inline void S2D_EscapeColor(char c, const float *base, float *out) {
   out[3] = base ? base[3] : 1.0f;
 }
 
-// Draws text at (x, y) in virtual coordinates, each glyph in a cell of
-// width x height; `rgba` (null: white) is the colour until an escape
+// Draws text at (x, y) in virtual coordinates with glyphs `charWidth` wide
+// and `charHeight` high; `rgba` (null: white) is the colour until an escape
 // changes it.
-inline void S2D_DrawStringCells(const sample2d_t *s, float x, float y, float width, float height,
+inline void S2D_DrawStringSized(const sample2d_t *s, float x, float y, float charWidth, float charHeight,
                                 const char *text, const float *rgba) {
   static const float white[4] = {1, 1, 1, 1};
   float color[4];
@@ -81,20 +81,21 @@ inline void S2D_DrawStringCells(const sample2d_t *s, float x, float y, float wid
     if (p[0] == '^' && p[1] == '^') p++;
     const int ch = (unsigned char)*p;
     if (ch != ' ') {
-      float ax = x, ay = y, aw = width, ah = height;
+      float ax = x, ay = y, aw = charWidth, ah = charHeight;
       S2D_Adjust(s, &ax, &ay, &aw, &ah);
       const float col = (ch & 15) * cell, row = (ch >> 4) * cell;
       s->stretchPic(ax, ay, aw, ah, col, row, col + cell, row + cell, s->charset);
     }
-    x += width;
+    x += charWidth;
   }
   s->setColor(nullptr);
 }
 
-// The same with square glyphs of `size`.
+// Draws text at (x, y) in virtual coordinates with square glyphs of `size`;
+// `rgba` (null: white) is the colour until an escape changes it.
 inline void S2D_DrawString(const sample2d_t *s, float x, float y, float size, const char *text,
                            const float *rgba) {
-  S2D_DrawStringCells(s, x, y, size, size, text, rgba);
+  S2D_DrawStringSized(s, x, y, size, size, text, rgba);
 }
 
 // Width of the text in virtual pixels, escapes left out.
