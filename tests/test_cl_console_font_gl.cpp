@@ -1,5 +1,5 @@
 // The console on the sample content, drawn by the real renderer (Mesa,
-// offscreen driver): a printed line shows its glyphs, bright on the dark
+// offscreen driver): a printed line shows its glyphs, white on the dark
 // background, cut from the content's character sheet. The frame is saved as
 // a PNG.
 #include <gtest/gtest.h>
@@ -58,20 +58,23 @@ TEST_F(ConsoleFontGl, APrintedLineShowsItsGlyphsOnTheDarkBackground) {
   // The newest line stands three rows above the bottom, one cell in.
   const int top = frame.height - 3 * SMALLCHAR_HEIGHT;
   for (size_t i = 0; i < text.size(); i++) {
-    int bright = 0, dark = 0;
+    int bright = 0, dark = 0, white = 0;
     const int left = (int)(i + 1) * SMALLCHAR_WIDTH;
     for (int y = top; y < top + SMALLCHAR_HEIGHT; y++) {
       for (int x = left; x < left + SMALLCHAR_WIDTH; x++) {
         const cltest::rgb_t p = cltest::PixelAt(frame, x, y);
         bright += Bright(p);
         dark += Dark(p);
+        white += p.r >= 250 && p.g >= 250 && p.b >= 250;
       }
     }
     if (text[i] == ' ') {
       EXPECT_EQ(bright, 0) << "column " << i;
     } else {
-      // A glyph, neither a blank nor a solid cell.
+      // A glyph, neither a blank nor a solid cell, its strokes as white as
+      // the sheet's (the text's colour is white).
       EXPECT_GE(bright, 4) << "'" << text[i] << "'";
+      EXPECT_GE(white, 4) << "'" << text[i] << "'";
       EXPECT_GE(dark, SMALLCHAR_WIDTH * SMALLCHAR_HEIGHT / 2) << "'" << text[i] << "'";
     }
   }
