@@ -113,3 +113,18 @@ iwImage_t IW_Gradient(int size, iwColor_t top, iwColor_t bottom, int noiseSeed) 
   }
   return image;
 }
+
+iwImage_t IW_Blob(int size, uint8_t centreAlpha) {
+  iwImage_t image = IW_Solid(size, size, {0, 0, 0, 0});
+  const float half = size * 0.5f;
+  for (int y = 0; y < size; y++) {
+    for (int x = 0; x < size; x++) {
+      const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
+      const float d = dx * dx + dy * dy;
+      if (d >= 1) continue;
+      const float fall = 1 - d * d;  // dark over most of the disc, soft at its rim
+      IW_Set(image, x, y, {0, 0, 0, static_cast<uint8_t>(centreAlpha * fall + 0.5f)});
+    }
+  }
+  return image;
+}

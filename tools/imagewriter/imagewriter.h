@@ -31,3 +31,7 @@ iwImage_t IW_Checker(int size, int cells, iwColor_t a, iwColor_t b);
 iwImage_t IW_Stripes(int size, int stripes, iwColor_t a, iwColor_t b);
 // Vertical gradient from top to bottom with soft noise (sky and water).
 iwImage_t IW_Gradient(int size, iwColor_t top, iwColor_t bottom, int noiseSeed);
+// A soft round blob: black whose alpha falls from centreAlpha in the middle
+// to 0 at the edge of the inscribed circle, as 1 - (r / radius)^4 (a blob
+// shadow).
+iwImage_t IW_Blob(int size, uint8_t centreAlpha);

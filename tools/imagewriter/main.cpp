@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
       {"textures/sky/clouds.tga", IW_Gradient(128, {70, 110, 200, 255}, {200, 220, 240, 255}, 11)},
       {"textures/base/mirror.tga", IW_Solid(8, 8, {40, 40, 50, 255})},
       {"gfx/2d/consolechars.tga", IW_CharSheet(), true},
+      {"models/players/sample/shadow.tga", IW_Blob(64, 160)},
   };
   for (const texture_t &t : textures) {
     if (!IW_WriteTga(out + "/" + t.name, t.image, t.bottomRowFirst)) {
