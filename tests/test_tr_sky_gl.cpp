@@ -1,4 +1,4 @@
-// The sky, GL fog, flares and decals on real GL (Mesa, SDL's offscreen
+// The sky, GL fog, the view clear, flares and decals on real GL (Mesa, SDL's offscreen
 // driver), on both GL paths: views of a BSP-writer world drawn through the
 // back end's view command, pixels read back and saved as PNGs; and the
 // arithmetic of sky clipping, fog slots and transitions without GL.
@@ -144,10 +144,12 @@ class SkyFogGl : public testing::TestWithParam<bool> {
     vp.frameNumber = frame;
   }
 
-  // Draws the world's surfaces and the extra ones through one view command.
-  std::vector<unsigned char> Draw(const std::string &png, const std::vector<drawSurface_t> &extra = {}) {
+  // Draws the world's surfaces (unless world is false) and the extra ones
+  // through one view command, over a picture first cleared to marker.
+  std::vector<unsigned char> Draw(const std::string &png, const std::vector<drawSurface_t> &extra = {},
+                                  bool world = true, const float *marker = nullptr) {
     std::vector<drawSurface_t> list = extra;
-    for (int i = 0; i < s_worldData.numSurfaces; i++) {
+    for (int i = 0; world && i < s_worldData.numSurfaces; i++) {
       worldSurface_t &s = s_worldData.surfaces[i];
       const int type = *s.data;
       if (type != ST_TRIANGLES && type != ST_GRID) continue;
@@ -158,7 +160,11 @@ class SkyFogGl : public testing::TestWithParam<bool> {
     tr.scene.timeSeconds = now * 0.001f;
     tr.viewParams.frameNumber = frame;
     re.BeginFrame(0);
-    glClearColor(0, 0, 0, 1);
+    if (marker) {
+      glClearColor(marker[0], marker[1], marker[2], 1);
+    } else {
+      glClearColor(0, 0, 0, 1);
+    }
     glClear(GL_COLOR_BUFFER_BIT);
     R_AddDrawSurfCmd(list.data(), (int)list.size());
     R_FlushCommandList();
@@ -289,6 +295,84 @@ TEST_P(SkyFogGl, GlFogColoursTheView) {
     ExpectNear(At(px, W / 2, H / 2), c.want, 8, "the wall");
   }
   R_ResetFogSlot();
+}
+
+// The view's clear, row by row: each view is drawn without surfaces over a
+// picture filled with magenta, so it shows the clear colour, or magenta
+// where only depth (and stencil) is cleared.
+TEST_P(SkyFogGl, TheViewClearFollowsTheFogsAndTheSkyPortal) {
+  enum { NONE, LINEAR, EXP, CLEARS };  // a fog slot: none, linear, exponential, linear asking a clear
+  struct clearCase_t {
+    const char *name;
+    bool globalFog, portalSeen;
+    int rdflags;
+    const char *fastsky, *skybox, *shadows;
+    int portalFog, currentFog;
+    rgb_t want;
+  };
+  const rgb_t marker = {255, 0, 255}, dark = {13, 13, 13}, grey = {128, 128, 128};
+  const rgb_t red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
+  const int portal = RDF_SKYBOXPORTAL, linearClear = RDF_LINEAR_FOG_CLEAR;
+  const clearCase_t cases[] = {
+      {"fast sky", false, false, 0, "1", "1", "1", NONE, NONE, dark},
+      {"fast sky, the current fog's colour", false, false, 0, "1", "1", "1", NONE, LINEAR, green},
+      {"fast sky, stencil shadows clear no colour", false, false, 0, "1", "1", "2", NONE, LINEAR, marker},
+      {"fast sky, no world model", false, false, RDF_NOWORLDMODEL, "1", "1", "1", NONE, LINEAR, marker},
+      {"no fast sky", false, false, 0, "0", "1", "1", NONE, LINEAR, marker},
+      {"no fast sky, a fog asking a clear", false, false, 0, "0", "1", "1", NONE, CLEARS, green},
+      {"the global fog", true, false, 0, "0", "1", "1", NONE, NONE, red},
+      {"the global fog, no world model", true, false, RDF_NOWORLDMODEL, "0", "1", "1", NONE, NONE, marker},
+      {"portal view, fast sky, its fog", false, true, portal, "1", "1", "1", LINEAR, LINEAR, blue},
+      {"portal view, fast sky, the current fog", false, true, portal, "1", "1", "1", NONE, LINEAR, green},
+      {"portal view, fast sky, no fog", false, true, portal, "1", "1", "1", NONE, NONE, grey},
+      {"portal view, no world model, no fog", false, true, portal | RDF_NOWORLDMODEL, "0", "1", "1", NONE, NONE,
+       marker},
+      {"portal view, its fog", false, true, portal, "0", "1", "1", LINEAR, NONE, marker},
+      {"portal view, its fog asking a clear", false, true, portal, "0", "1", "1", CLEARS, NONE, blue},
+      {"into the portal, linear fog, flag 16", false, true, linearClear, "1", "1", "1", NONE, LINEAR, green},
+      {"into the portal, density fog, flag 16", false, true, linearClear, "1", "0", "1", NONE, EXP, marker},
+      {"into the portal, a fog, no sky box", false, true, 0, "1", "0", "1", NONE, EXP, green},
+      {"into the portal, a fog, the sky box", false, true, 0, "1", "1", "1", NONE, LINEAR, marker},
+      {"into the portal, no fog, no sky box", false, true, 0, "1", "0", "1", NONE, NONE, grey},
+      {"into the portal, no fog, the sky box", false, true, 0, "1", "1", "1", NONE, NONE, marker},
+  };
+  bwMap_t fogged;
+  BW_AddTwoRooms(fogged);
+  bwFog_t global;
+  global.shader = "textures/test/mist";
+  global.brush = -1;
+  fogged.fogs.push_back(global);
+  const std::vector<uint8_t> plain = SkyRooms(false), withFog = BW_Build(fogged);
+  const vector3_t eye = {256, 256, 180}, ahead = {1, 0, 0}, up = {0, 0, 1};
+  const float magenta[4] = {1, 0, 1, 1};
+  for (const clearCase_t &c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadWorld(c.globalFog ? withFog : plain);
+    ASSERT_EQ(s_worldData.globalFog >= 0, c.globalFog);
+    skyPortalSeen = c.portalSeen;
+    Cvar_ForceSet("r_fastsky", c.fastsky);
+    Cvar_ForceSet("cg_skybox", c.skybox);
+    Cvar_ForceSet("cg_shadows", c.shadows);
+    R_ResetFogSlot();
+    const auto setFog = [](int slot, int kind, float r, float g, float b) {
+      if (kind == NONE) return;
+      R_SetFog(slot, 0, 1000, r, g, b, kind == EXP ? 0.001f : 2);
+      glFog.slots[slot].clearScreen = kind == CLEARS;
+    };
+    setFog(FOG_PORTALVIEW, c.portalFog, 0, 0, 1);
+    setFog(FOG_CURRENT, c.currentFog, 0, 1, 0);
+    if (c.currentFog != NONE) glFog.fogSlot = FOG_MAP;
+    SetView(eye, ahead, up);
+    tr.scene.rdflags = c.rdflags;
+    const std::vector<unsigned char> px = Draw("clear", {}, false, magenta);
+    ExpectNear(At(px, W / 2, H / 2), c.want, 2, "the picture");
+  }
+  tr.scene.rdflags = 0;
+  skyPortalSeen = 0;
+  R_ResetFogSlot();
+  Cvar_ForceSet("r_fastsky", "0");
+  Cvar_ForceSet("cg_skybox", "1");
+  Cvar_ForceSet("cg_shadows", "1");
 }
 
 // A fog volume in front of the wall, through the front end: what lies in it
