@@ -375,6 +375,49 @@ TEST_P(SkyFogGl, TheViewClearFollowsTheFogsAndTheSkyPortal) {
   Cvar_ForceSet("cg_shadows", "1");
 }
 
+// A sky-portal view on a map without visibility data, two frames running:
+// the first finds the visible leaves and keeps them for the later frames,
+// which must show the same world.
+TEST_P(SkyFogGl, ASkyPortalViewKeepsItsWorldFromFrameToFrame) {
+  bwMap_t m;
+  BW_AddTwoRooms(m);
+  m.vis = BW_VIS_NONE;
+  LoadWorld(BW_Build(m));
+  // more inner nodes than the 32 kept, and few enough open leaves (those in
+  // a cluster) to keep them all
+  const int inner = s_worldData.numDecisionNodes;
+  int open = 0;
+  for (int i = inner; i < s_worldData.numNodes; i++) open += s_worldData.nodes[i].cluster >= 0;
+  ASSERT_GT(inner, 32);
+  ASSERT_LE(open, 32);
+  refView_t view = AheadView();
+  view.rdflags = RDF_SKYBOXPORTAL;
+  std::vector<unsigned char> frames[2];
+  int leafCounts[2];
+  for (int f = 0; f < 2; f++) {
+    view.time = 1000 + 50 * f;
+    re.BeginFrame(0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    re.ClearScene();
+    re.RenderScene(&view);
+    leafCounts[f] = tr.leafCount;
+    R_FlushCommandList();
+    if (tess.numIndexes) RB_EndSurface();
+    frames[f].assign(W * H * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frames[f].data());
+    re.EndFrame(nullptr, nullptr);
+    reftest::SavePng(frames[f], W, H,
+                     "sky_portal_frame" + std::to_string(f + 1) + (GetParam() ? "_glsl.png" : "_gl11.png"));
+  }
+  ExpectNear(At(frames[0], W / 2, H - 4), kWhite, 2, "the floor in the first frame");
+  EXPECT_EQ(leafCounts[1], leafCounts[0]) << "leaves drawn";
+  int differing = 0;
+  for (size_t i = 0; i < frames[0].size(); i += 4) differing += memcmp(&frames[0][i], &frames[1][i], 3) != 0;
+  EXPECT_EQ(differing, 0) << "pixels of the second frame unlike the first";
+}
+
 // A fog volume in front of the wall, through the front end: what lies in it
 // (here the volume's near face and the wall behind it) takes the fog's
 // colour, opaque at 128 units; the ceiling above it stays clear.
