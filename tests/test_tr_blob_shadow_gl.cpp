@@ -18,11 +18,10 @@
 #include "core/cvar.h"
 #include "core/mathlib.h"
 #include "interfaces/trace.h"
-#include "renderer/tr_cmds.h"
 #include "renderer/tr_glconfig.h"
-#include "renderer/tr_tess.h"
 #include "renderer/tr_world.h"
 #include "support/ref_support.h"
+#include "support/tr_gl_frame.h"
 #include "tools/bspwriter/bspwriter.h"
 
 namespace {
@@ -139,20 +138,11 @@ class BlobShadowGl : public testing::TestWithParam<bool> {
     Vec3_Cross(view.viewaxis[0], view.viewaxis[1], view.viewaxis[2]);
     view.time = time_ += 50;
 
-    re_.BeginFrame(0);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    re_.ClearScene();
-    re_.AddRefEntityToScene(&legs);
-    re_.AddRefEntityToScene(&torso);
-    re_.AddRefEntityToScene(&head);
-    re_.RenderScene(&view);
-    R_FlushCommandList();
-    if (tess.numIndexes) RB_EndSurface();
-    std::vector<unsigned char> px(W * H * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    re_.EndFrame(nullptr, nullptr);
+    const std::vector<unsigned char> px = reftest::RenderFrame(re_, view, [&] {
+      re_.AddRefEntityToScene(&legs);
+      re_.AddRefEntityToScene(&torso);
+      re_.AddRefEntityToScene(&head);
+    });
     reftest::SavePng(px, W, H, png + (GetParam() ? "_glsl.png" : "_gl11.png"));
     return px;
   }
