@@ -4,8 +4,6 @@
 // a PNG.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "client/cl_scr.h"
@@ -15,11 +13,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Glyph pixels stand well above the background (below 25 in each channel).
 bool Bright(const cltest::rgb_t &p) { return p.r > 60 && p.g > 60 && p.b > 60; }
 bool Dark(const cltest::rgb_t &p) { return p.r < 40 && p.g < 40 && p.b < 40; }
@@ -28,9 +21,7 @@ class ConsoleFontGl : public ::testing::Test, protected cltest::ClientFixture {
  protected:
   static void SetUpTestSuite() {
     reftest::KeepMesaResident();
-    const std::string pak = ReadFile(std::string(VUMA_SAMPLE_CONTENT_DIR) + "/qzmain/pak0.pk3");
-    ASSERT_FALSE(pak.empty());
-    comtest::Install().WriteBase("pak0.pk3", pak);
+    ASSERT_TRUE(InstallSamplePak(comtest::Install()));
     Start();
   }
   void SetUp() override { Enter(); }

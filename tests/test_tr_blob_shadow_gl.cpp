@@ -10,8 +10,6 @@
 #include <glad/gl.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,11 +29,6 @@ const int W = 320, H = 240;
 struct rgb_t {
   int r, g, b;
 };
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Room A of the two rooms, every brush in flat white.
 std::vector<uint8_t> WhiteRooms() {
@@ -58,10 +51,8 @@ class BlobShadowGl : public testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
     reftest::UseMesa();
-    const std::string pak = ReadFile(std::string(VUMA_SAMPLE_CONTENT_DIR) + "/qzmain/pak0.pk3");
-    ASSERT_FALSE(pak.empty());
     // before the engine starts, so that its file system finds the archive
-    comtest::Install().WriteBase("pak0.pk3", pak);
+    ASSERT_TRUE(InstallSamplePak(comtest::Install()));
     comtest::Install().WriteHome("scripts/shadowtest.shader",
                                  "textures/shadowtest/white\n{\n{\nmap $whiteimage\n}\n}\n");
   }
@@ -125,16 +116,9 @@ class BlobShadowGl : public testing::TestWithParam<bool> {
     Attach(&torso, legs, "tag_torso");
     Attach(&head, torso, "tag_head");
 
-    refView_t view;
-    memset(&view, 0, sizeof(view));
-    view.width = W;
-    view.height = H;
-    view.fov_x = 90;
-    view.fov_y = 73.739795f;
-    Vec3_Set(view.vieworg, 176, 256, 104);
-    const vector3_t forward = {1, 0, -1}, left = {0, 1, 0};
-    Vec3_NormalizeTo(forward, view.viewaxis[0]);
-    Vec3_Copy(left, view.viewaxis[1]);
+    refView_t view = reftest::ViewAlongX(176, 256, 104);
+    const vector3_t down45 = {1, 0, -1};  // turned down by 45 degrees
+    Vec3_NormalizeTo(down45, view.viewaxis[0]);
     Vec3_Cross(view.viewaxis[0], view.viewaxis[1], view.viewaxis[2]);
     view.time = time_ += 50;
 

@@ -179,19 +179,7 @@ class SkyFogGl : public testing::TestWithParam<bool> {
   }
 
   // The front end's view from (256 256 180) along +x, 90 degrees wide.
-  static refView_t AheadView() {
-    refView_t view;
-    memset(&view, 0, sizeof(view));
-    view.width = W;
-    view.height = H;
-    view.fov_x = 90;
-    view.fov_y = 73.739795f;
-    Vec3_Set(view.vieworg, 256, 256, 180);
-    Vec3_Set(view.viewaxis[0], 1, 0, 0);
-    Vec3_Set(view.viewaxis[1], 0, 1, 0);
-    Vec3_Set(view.viewaxis[2], 0, 0, 1);
-    return view;
-  }
+  static refView_t AheadView() { return reftest::ViewAlongX(256, 256, 180); }
 
   refexport_t re;
   int now = 10000;

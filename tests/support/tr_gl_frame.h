@@ -5,6 +5,7 @@
 
 #include <glad/gl.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -13,6 +14,19 @@
 #include "renderer/tr_tess.h"
 
 namespace reftest {
+
+// A 320 x 240 view, 90 degrees wide, from (x y z) looking along +x.
+inline refView_t ViewAlongX(float x, float y, float z) {
+  refView_t view;
+  memset(&view, 0, sizeof(view));
+  view.width = 320;
+  view.height = 240;
+  view.fov_x = 90;
+  view.fov_y = 73.739795f;
+  view.vieworg[0] = x, view.vieworg[1] = y, view.vieworg[2] = z;
+  for (int k = 0; k < 3; k++) view.viewaxis[k][k] = 1;
+  return view;
+}
 
 // Clears the picture to black and the scene, lets addToScene fill it, renders
 // view and returns its view.width x view.height RGBA pixels (bottom row first).
