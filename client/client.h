@@ -464,7 +464,7 @@ void CL_WaveFrames(const sndPaintPair_t *in, int n, int16_t *out);
 // The 44-byte header; dataBytes 0 leaves both sizes 0.
 void CL_WriteWaveHeader(byte *header, int rate, int dataBytes);
 
-// ---------------- later client parts (stand-ins in placeholders.cpp)
+// ---------------- keys, menus, console, screen and translations
 // keys
 int Key_GetCatcher(void);
 void Key_SetCatcher(int catchers);

@@ -1,4 +1,4 @@
-// Projection set-up for 2D and for views, and the view-surfaces walk.
+// Projection set-up for 2D and for views, the view's clear, and the view-surfaces walk.
 #include <glad/gl.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cvars.h"
 #include "renderer/tr_flares.h"
+#include "renderer/tr_fog.h"
 #include "renderer/tr_glconfig.h"
 #include "renderer/tr_glsl.h"
 #include "renderer/tr_glstate.h"
@@ -17,6 +18,7 @@
 #include "renderer/tr_shadow.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
+#include "renderer/tr_world.h"
 
 namespace {
 
@@ -28,6 +30,77 @@ void RB_LoadModelView(const float *m) {
   } else {
     glLoadMatrixf(m);
   }
+}
+
+void ClearColor(const float *color) { glClearColor(color[0], color[1], color[2], 1); }
+
+void ClearGrey(float v) { glClearColor(v, v, v, 1); }
+
+// The world's global fog shader (the fog volume without a brush), or null.
+const shader_t *GlobalFogShader(void) {
+  const renderWorld_t *w = worldState.world;
+  if (!w || w->globalFog < 0 || w->globalFog >= w->numFogs) return nullptr;
+  return w->fogs[w->globalFog].shader;
+}
+
+// What a view clears besides depth, and to which colour: stencil for the
+// stencil users, else colour by the world's global fog, the sky portal (its
+// own view and the views that look into it), the fast sky and the fogs.
+GLbitfield RB_ViewClearMask(int flags) {
+  GLbitfield mask = GL_DEPTH_BUFFER_BIT;
+  const fogSettings_t &portal = glFog.slots[FOG_PORTALVIEW];
+  const fogSettings_t &current = glFog.slots[FOG_CURRENT];
+  const bool currentFog = glFog.fogSlot > 0 && current.inUse;
+  if (r_measureOverdraw->integer || cg_shadows->integer == 2) return mask | GL_STENCIL_BUFFER_BIT;
+  if (const shader_t *fog = GlobalFogShader()) {
+    const float *c = fog->fogParms.color;
+    const float light = tr.identityLight;
+    glClearColor(light * c[0], light * c[1], light * c[2], 1);
+    return mask | GL_COLOR_BUFFER_BIT;
+  }
+  if (R_SkyPortalExists()) {
+    if (flags & RDF_SKYBOXPORTAL) {
+      if (r_fastsky->integer || (flags & RDF_NOWORLDMODEL)) {
+        if (portal.inUse) {
+          ClearColor(portal.color);
+        } else if (currentFog) {
+          ClearColor(current.color);
+        } else {
+          ClearGrey(0.5f);
+        }
+        return mask | GL_COLOR_BUFFER_BIT;
+      }
+      if (portal.inUse) {
+        ClearColor(portal.color);
+        if (portal.clearScreen) mask |= GL_COLOR_BUFFER_BIT;
+      }
+      return mask;
+    }
+    if (currentFog) {
+      ClearColor(current.color);
+      const bool clear = (flags & RDF_LINEAR_FOG_CLEAR) ? current.mode == GL_LINEAR : !cg_skybox->integer;
+      return clear ? mask | GL_COLOR_BUFFER_BIT : mask;
+    }
+    if (!cg_skybox->integer) {
+      ClearGrey(0.5f);
+      mask |= GL_COLOR_BUFFER_BIT;
+    }
+    return mask;
+  }
+  if (flags & RDF_NOWORLDMODEL) return mask;
+  if (!r_fastsky->integer) {
+    if (current.inUse) {
+      ClearColor(current.color);
+      if (current.clearScreen) mask |= GL_COLOR_BUFFER_BIT;
+    }
+    return mask;
+  }
+  if (current.inUse) {
+    ClearColor(current.color);
+  } else {
+    ClearGrey(0.05f);
+  }
+  return mask | GL_COLOR_BUFFER_BIT;
 }
 
 }  // namespace
@@ -88,16 +161,8 @@ void RB_BeginView(void) {
   glScissor(vp.viewX, vp.viewY, vp.viewWidth, vp.viewHeight);
   GL_State(GLSTATE_DEPTH_WRITE);
 
-  // No world and no fog slots yet: the clear follows the view flags and
-  // r_fastsky alone.
   const int flags = backEnd.scene.rdflags;
-  GLbitfield mask = GL_DEPTH_BUFFER_BIT;
-  if (r_measureOverdraw->integer || cg_shadows->integer == 2) {
-    mask |= GL_STENCIL_BUFFER_BIT;
-  } else if (!(flags & RDF_NOWORLDMODEL) && r_fastsky->integer) {
-    mask |= GL_COLOR_BUFFER_BIT;
-    glClearColor(0.05f, 0.05f, 0.05f, 1);
-  }
+  GLbitfield mask = RB_ViewClearMask(flags);
   if (flags & RDF_NOWORLDMODEL) mask &= ~GL_COLOR_BUFFER_BIT;
   if (mask) glClear(mask);
 

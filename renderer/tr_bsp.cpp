@@ -138,6 +138,7 @@ void LoadNodesAndLeafs() {
     const bspNode_t in = R_LumpRow<bspNode_t>(LUMP_NODES, i);
     worldNode_t *out = s_worldData.nodes + i;
     out->contents = -1;
+    out->cluster = -1;  // only leaves lie in a cluster: the visibility marks skip inner nodes
     BoundsFromInts(in.mins, in.maxs, out->mins, out->maxs);
     memcpy(out->surfaceMins, out->mins, sizeof(vector3_t));
     memcpy(out->surfaceMaxs, out->maxs, sizeof(vector3_t));

@@ -1,12 +1,17 @@
 // Decal projectors: RE_ProjectDecal builds a convex volume with a texture
-// projection and a bounding sphere; views drop the ones outside them.
+// projection and a bounding sphere; views drop the ones outside them. A
+// model entity's blob shadow is such a projector, straight down for one
+// frame.
 #include <cmath>
 #include <cstring>
 
+#include "core/cvar.h"
 #include "core/mathlib.h"
+#include "renderer/tr_cvars.h"
 #include "renderer/tr_decal.h"
 #include "renderer/tr_exports.h"
 #include "renderer/tr_import.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
@@ -160,6 +165,26 @@ void RE_ProjectDecal(qhandle_t hShader, int numPoints, const vector3_t *points, 
   }
   decalScene.projectors[decalScene.numProjectors % MAX_DECAL_PROJECTORS] = temp;
   decalScene.numProjectors++;
+}
+
+void R_ProjectEntityShadow(const refEntity_t *entity) {
+  if (!r_drawentities->integer || cg_shadows->integer != 1 || (entity->renderfx & RF_NOSHADOW)) return;
+  if (entity->reType != RT_MODEL) return;
+  const model_t *model = R_ModelForHandle(entity->hModel);
+  if (!model || !model->shadowShader) return;
+  // the shadow file's numbers: offsets along left and forward, the sizes
+  // along them, the depth of the projection and the drop of its top
+  const float *h = model->shadowParms;
+  const float *forward = entity->axis[0], *left = entity->axis[1];
+  vector3_t points[4];
+  for (int k = 0; k < 3; k++) points[0][k] = entity->origin[k] + left[k] * h[0] + forward[k] * h[1];
+  points[0][2] -= h[5];
+  Vec3_MA(points[0], h[2], left, points[1]);
+  Vec3_MA(points[1], h[3], forward, points[2]);
+  Vec3_MA(points[0], h[3], forward, points[3]);
+  const float projection[4] = {0, 0, -1, h[4]};
+  static const float white[4] = {1, 1, 1, 1};
+  RE_ProjectDecal(model->shadowShader, 4, points, projection, white, -1, -1);
 }
 
 int R_FrustumCullProjectors(void) {

@@ -27,6 +27,7 @@ struct fogSettings_t {
   int inUse;
   int exponential;
   int linear;
+  int clearScreen;  // the view start clears the picture to the fog's colour
 };
 
 struct glFogState_t {

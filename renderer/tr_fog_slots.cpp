@@ -182,6 +182,7 @@ void R_UpdateViewFog(float *farDistance) {
     current.density = target.density;
     current.hint = target.hint;
     current.inUse = 1;
+    current.clearScreen = target.clearScreen;
     current.exponential = target.exponential;
     current.linear = (last.linear || target.linear) ? 1 : 0;
     current.start = last.start + (target.start - last.start) * f;

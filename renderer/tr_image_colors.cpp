@@ -101,8 +101,11 @@ void R_SetTextureAnisotropy(float value) {
   }
   textureAnisotropy = value;
   if (!available) return;
+  // only mipmapped images: see R_UploadTexture
   for (int i = 0; i < R_ImageCount(); i++) {
-    GL_Bind(R_ImageByIndex(i));
+    image_t *image = R_ImageByIndex(i);
+    if (!image->mipmap) continue;
+    GL_Bind(image);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, textureAnisotropy);
   }
 }

@@ -178,8 +178,10 @@ void R_UploadTexture(const byte *pic, int width, int height, int mipmap, int all
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   static_cast<GLfloat>(mipmap ? gl_filter_min : GL_LINEAR));
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLfloat>(gl_filter_max));
+  // Anisotropy picks among mip levels; on a single-level picture a driver
+  // may still spread its taps and blur it (the console's glyphs went grey).
   if (glConfig.anisotropyAvailable) {
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, textureAnisotropy);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, mipmap ? textureAnisotropy : 1.0f);
   }
   GL_CheckErrors();
 }

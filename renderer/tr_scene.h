@@ -82,9 +82,9 @@ void R_LightEntity(const sceneView_t *scene, sceneEntity_t *entity);
 bool R_SampleLightGrid(const vector3_t point, vector3_t ambient, vector3_t directed,
                        vector3_t direction);
 
-// What other renderer parts provide (stand-ins in placeholders.cpp until
-// they are built): the blob shadow of an entity. The decal projectors'
-// glue is in tr_decal.h, GL fog in tr_fog.h.
+// The blob shadow of a model entity whose model has a shadow file: a
+// one-frame decal projected straight down (tr_decal_proj.cpp). The decal
+// projectors' glue is in tr_decal.h, GL fog in tr_fog.h.
 void R_ProjectEntityShadow(const refEntity_t *entity);
 // GL fog of the view: the far distance it imposes.
 void R_UpdateViewFog(float *farDistance);

@@ -9,6 +9,6 @@ const char *R_FindShaderText(const char *name);
 // The joined script text (null before loading or without files).
 const char *R_ShaderText(void);
 
-// Stand-ins for neighbours not built yet (placeholders.cpp).
+// From the world loader (tr_bsp.cpp).
 // The loaded world's map name without extension, or null before a world.
 const char *R_WorldMapName(void);

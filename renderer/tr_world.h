@@ -45,7 +45,7 @@ struct worldNode_t {
   plane_t *plane;
   worldNode_t *children[2];
   // leaf
-  int32_t cluster;
+  int32_t cluster;  // -1 for inner nodes
   int32_t area;
   worldSurface_t **leafSurfaces;
   int32_t leafSurfaceCount;

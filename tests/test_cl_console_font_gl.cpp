@@ -1,11 +1,9 @@
 // The console on the sample content, drawn by the real renderer (Mesa,
-// offscreen driver): a printed line shows its glyphs, bright on the dark
+// offscreen driver): a printed line shows its glyphs, white on the dark
 // background, cut from the content's character sheet. The frame is saved as
 // a PNG.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "client/cl_scr.h"
@@ -15,11 +13,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Glyph pixels stand well above the background (below 25 in each channel).
 bool Bright(const cltest::rgb_t &p) { return p.r > 60 && p.g > 60 && p.b > 60; }
 bool Dark(const cltest::rgb_t &p) { return p.r < 40 && p.g < 40 && p.b < 40; }
@@ -28,9 +21,7 @@ class ConsoleFontGl : public ::testing::Test, protected cltest::ClientFixture {
  protected:
   static void SetUpTestSuite() {
     reftest::KeepMesaResident();
-    const std::string pak = ReadFile(std::string(VUMA_SAMPLE_CONTENT_DIR) + "/qzmain/pak0.pk3");
-    ASSERT_FALSE(pak.empty());
-    comtest::Install().WriteBase("pak0.pk3", pak);
+    ASSERT_TRUE(InstallSamplePak(comtest::Install()));
     Start();
   }
   void SetUp() override { Enter(); }
@@ -58,20 +49,23 @@ TEST_F(ConsoleFontGl, APrintedLineShowsItsGlyphsOnTheDarkBackground) {
   // The newest line stands three rows above the bottom, one cell in.
   const int top = frame.height - 3 * SMALLCHAR_HEIGHT;
   for (size_t i = 0; i < text.size(); i++) {
-    int bright = 0, dark = 0;
+    int bright = 0, dark = 0, white = 0;
     const int left = (int)(i + 1) * SMALLCHAR_WIDTH;
     for (int y = top; y < top + SMALLCHAR_HEIGHT; y++) {
       for (int x = left; x < left + SMALLCHAR_WIDTH; x++) {
         const cltest::rgb_t p = cltest::PixelAt(frame, x, y);
         bright += Bright(p);
         dark += Dark(p);
+        white += p.r >= 250 && p.g >= 250 && p.b >= 250;
       }
     }
     if (text[i] == ' ') {
       EXPECT_EQ(bright, 0) << "column " << i;
     } else {
-      // A glyph, neither a blank nor a solid cell.
+      // A glyph, neither a blank nor a solid cell, its strokes as white as
+      // the sheet's (the text's colour is white).
       EXPECT_GE(bright, 4) << "'" << text[i] << "'";
+      EXPECT_GE(white, 4) << "'" << text[i] << "'";
       EXPECT_GE(dark, SMALLCHAR_WIDTH * SMALLCHAR_HEIGHT / 2) << "'" << text[i] << "'";
     }
   }

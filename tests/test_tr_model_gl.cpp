@@ -20,6 +20,7 @@
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
 #include "support/ref_support.h"
+#include "support/tr_gl_frame.h"
 #include "tools/modelwriter/modelwriter.h"
 
 namespace {
@@ -64,12 +65,7 @@ void ExpectColor(const std::vector<unsigned char> &px, int x, int y, rgb_t want,
 // The eye at the origin looking down -z (screen right +x, screen up +y), 90
 // degrees across 320 x 240, with no world.
 refView_t View() {
-  refView_t v;
-  memset(&v, 0, sizeof(v));
-  v.width = 320;
-  v.height = 240;
-  v.fov_x = 90;
-  v.fov_y = 73.739795f;
+  refView_t v = reftest::ViewAlongX(0, 0, 0);
   Vec3_Set(v.viewaxis[0], 0, 0, -1);
   Vec3_Set(v.viewaxis[1], -1, 0, 0);
   Vec3_Set(v.viewaxis[2], 0, 1, 0);

@@ -1,4 +1,4 @@
-// The sky, GL fog, flares and decals on real GL (Mesa, SDL's offscreen
+// The sky, GL fog, the view clear, flares and decals on real GL (Mesa, SDL's offscreen
 // driver), on both GL paths: views of a BSP-writer world drawn through the
 // back end's view command, pixels read back and saved as PNGs; and the
 // arithmetic of sky clipping, fog slots and transitions without GL.
@@ -30,6 +30,7 @@
 #include "renderer/tr_tess.h"
 #include "renderer/tr_world.h"
 #include "support/ref_support.h"
+#include "support/tr_gl_frame.h"
 #include "tools/bspwriter/bspwriter.h"
 
 namespace {
@@ -144,10 +145,12 @@ class SkyFogGl : public testing::TestWithParam<bool> {
     vp.frameNumber = frame;
   }
 
-  // Draws the world's surfaces and the extra ones through one view command.
-  std::vector<unsigned char> Draw(const std::string &png, const std::vector<drawSurface_t> &extra = {}) {
+  // Draws the world's surfaces (unless world is false) and the extra ones
+  // through one view command, over a picture first cleared to marker.
+  std::vector<unsigned char> Draw(const std::string &png, const std::vector<drawSurface_t> &extra = {},
+                                  bool world = true, const float *marker = nullptr) {
     std::vector<drawSurface_t> list = extra;
-    for (int i = 0; i < s_worldData.numSurfaces; i++) {
+    for (int i = 0; world && i < s_worldData.numSurfaces; i++) {
       worldSurface_t &s = s_worldData.surfaces[i];
       const int type = *s.data;
       if (type != ST_TRIANGLES && type != ST_GRID) continue;
@@ -158,7 +161,11 @@ class SkyFogGl : public testing::TestWithParam<bool> {
     tr.scene.timeSeconds = now * 0.001f;
     tr.viewParams.frameNumber = frame;
     re.BeginFrame(0);
-    glClearColor(0, 0, 0, 1);
+    if (marker) {
+      glClearColor(marker[0], marker[1], marker[2], 1);
+    } else {
+      glClearColor(0, 0, 0, 1);
+    }
     glClear(GL_COLOR_BUFFER_BIT);
     R_AddDrawSurfCmd(list.data(), (int)list.size());
     R_FlushCommandList();
@@ -172,19 +179,7 @@ class SkyFogGl : public testing::TestWithParam<bool> {
   }
 
   // The front end's view from (256 256 180) along +x, 90 degrees wide.
-  static refView_t AheadView() {
-    refView_t view;
-    memset(&view, 0, sizeof(view));
-    view.width = W;
-    view.height = H;
-    view.fov_x = 90;
-    view.fov_y = 73.739795f;
-    Vec3_Set(view.vieworg, 256, 256, 180);
-    Vec3_Set(view.viewaxis[0], 1, 0, 0);
-    Vec3_Set(view.viewaxis[1], 0, 1, 0);
-    Vec3_Set(view.viewaxis[2], 0, 0, 1);
-    return view;
-  }
+  static refView_t AheadView() { return reftest::ViewAlongX(256, 256, 180); }
 
   refexport_t re;
   int now = 10000;
@@ -291,6 +286,114 @@ TEST_P(SkyFogGl, GlFogColoursTheView) {
   R_ResetFogSlot();
 }
 
+// The view's clear, row by row: each view is drawn without surfaces over a
+// picture filled with magenta, so it shows the clear colour, or magenta
+// where only depth (and stencil) is cleared.
+TEST_P(SkyFogGl, TheViewClearFollowsTheFogsAndTheSkyPortal) {
+  enum { NONE, LINEAR, EXP, CLEARS };  // a fog slot: none, linear, exponential, linear asking a clear
+  struct clearCase_t {
+    const char *name;
+    bool globalFog, portalSeen;
+    int rdflags;
+    const char *fastsky, *skybox, *shadows;
+    int portalFog, currentFog;
+    rgb_t want;
+  };
+  const rgb_t marker = {255, 0, 255}, dark = {13, 13, 13}, grey = {128, 128, 128};
+  const rgb_t red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
+  const int portal = RDF_SKYBOXPORTAL, linearClear = RDF_LINEAR_FOG_CLEAR;
+  const clearCase_t cases[] = {
+      {"fast sky", false, false, 0, "1", "1", "1", NONE, NONE, dark},
+      {"fast sky, the current fog's colour", false, false, 0, "1", "1", "1", NONE, LINEAR, green},
+      {"fast sky, stencil shadows clear no colour", false, false, 0, "1", "1", "2", NONE, LINEAR, marker},
+      {"fast sky, no world model", false, false, RDF_NOWORLDMODEL, "1", "1", "1", NONE, LINEAR, marker},
+      {"no fast sky", false, false, 0, "0", "1", "1", NONE, LINEAR, marker},
+      {"no fast sky, a fog asking a clear", false, false, 0, "0", "1", "1", NONE, CLEARS, green},
+      {"the global fog", true, false, 0, "0", "1", "1", NONE, NONE, red},
+      {"the global fog, no world model", true, false, RDF_NOWORLDMODEL, "0", "1", "1", NONE, NONE, marker},
+      {"portal view, fast sky, its fog", false, true, portal, "1", "1", "1", LINEAR, LINEAR, blue},
+      {"portal view, fast sky, the current fog", false, true, portal, "1", "1", "1", NONE, LINEAR, green},
+      {"portal view, fast sky, no fog", false, true, portal, "1", "1", "1", NONE, NONE, grey},
+      {"portal view, no world model, no fog", false, true, portal | RDF_NOWORLDMODEL, "0", "1", "1", NONE, NONE,
+       marker},
+      {"portal view, its fog", false, true, portal, "0", "1", "1", LINEAR, NONE, marker},
+      {"portal view, its fog asking a clear", false, true, portal, "0", "1", "1", CLEARS, NONE, blue},
+      {"into the portal, linear fog, flag 16", false, true, linearClear, "1", "1", "1", NONE, LINEAR, green},
+      {"into the portal, density fog, flag 16", false, true, linearClear, "1", "0", "1", NONE, EXP, marker},
+      {"into the portal, a fog, no sky box", false, true, 0, "1", "0", "1", NONE, EXP, green},
+      {"into the portal, a fog, the sky box", false, true, 0, "1", "1", "1", NONE, LINEAR, marker},
+      {"into the portal, no fog, no sky box", false, true, 0, "1", "0", "1", NONE, NONE, grey},
+      {"into the portal, no fog, the sky box", false, true, 0, "1", "1", "1", NONE, NONE, marker},
+  };
+  bwMap_t fogged;
+  BW_AddTwoRooms(fogged);
+  bwFog_t global;
+  global.shader = "textures/test/mist";
+  global.brush = -1;
+  fogged.fogs.push_back(global);
+  const std::vector<uint8_t> plain = SkyRooms(false), withFog = BW_Build(fogged);
+  const vector3_t eye = {256, 256, 180}, ahead = {1, 0, 0}, up = {0, 0, 1};
+  const float magenta[4] = {1, 0, 1, 1};
+  for (const clearCase_t &c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadWorld(c.globalFog ? withFog : plain);
+    ASSERT_EQ(s_worldData.globalFog >= 0, c.globalFog);
+    skyPortalSeen = c.portalSeen;
+    Cvar_ForceSet("r_fastsky", c.fastsky);
+    Cvar_ForceSet("cg_skybox", c.skybox);
+    Cvar_ForceSet("cg_shadows", c.shadows);
+    R_ResetFogSlot();
+    const auto setFog = [](int slot, int kind, float r, float g, float b) {
+      if (kind == NONE) return;
+      R_SetFog(slot, 0, 1000, r, g, b, kind == EXP ? 0.001f : 2);
+      glFog.slots[slot].clearScreen = kind == CLEARS;
+    };
+    setFog(FOG_PORTALVIEW, c.portalFog, 0, 0, 1);
+    setFog(FOG_CURRENT, c.currentFog, 0, 1, 0);
+    if (c.currentFog != NONE) glFog.fogSlot = FOG_MAP;
+    SetView(eye, ahead, up);
+    tr.scene.rdflags = c.rdflags;
+    const std::vector<unsigned char> px = Draw("clear", {}, false, magenta);
+    ExpectNear(At(px, W / 2, H / 2), c.want, 2, "the picture");
+  }
+  tr.scene.rdflags = 0;
+  skyPortalSeen = 0;
+  R_ResetFogSlot();
+  Cvar_ForceSet("r_fastsky", "0");
+  Cvar_ForceSet("cg_skybox", "1");
+  Cvar_ForceSet("cg_shadows", "1");
+}
+
+// A sky-portal view on a map without visibility data, two frames running:
+// the first finds the visible leaves and keeps them for the later frames,
+// which must show the same world.
+TEST_P(SkyFogGl, ASkyPortalViewKeepsItsWorldFromFrameToFrame) {
+  bwMap_t m;
+  BW_AddTwoRooms(m);
+  m.vis = BW_VIS_NONE;
+  LoadWorld(BW_Build(m));
+  // more inner nodes than the 32 kept, and few enough open leaves (those in
+  // a cluster) to keep them all
+  const int inner = s_worldData.numDecisionNodes;
+  int open = 0;
+  for (int i = inner; i < s_worldData.numNodes; i++) open += s_worldData.nodes[i].cluster >= 0;
+  ASSERT_GT(inner, 32);
+  ASSERT_LE(open, 32);
+  refView_t view = AheadView();
+  view.rdflags = RDF_SKYBOXPORTAL;
+  std::vector<unsigned char> frames[2];
+  for (int f = 0; f < 2; f++) {
+    view.time = 1000 + 50 * f;
+    frames[f] = reftest::RenderFrame(re, view);
+    reftest::SavePng(frames[f], W, H,
+                     "sky_portal_frame" + std::to_string(f + 1) + (GetParam() ? "_glsl.png" : "_gl11.png"));
+  }
+  ExpectNear(At(frames[0], W / 2, H - 4), kWhite, 2, "the floor in the first frame");
+  int differing = 0;
+  for (size_t i = 0; i < frames[0].size(); i += 4) differing += memcmp(&frames[0][i], &frames[1][i], 3) != 0;
+  EXPECT_EQ(differing, 0) << "pixels of the second frame unlike the first";
+}
+
 // A fog volume in front of the wall, through the front end: what lies in it
 // (here the volume's near face and the wall behind it) takes the fog's
 // colour, opaque at 128 units; the ceiling above it stays clear.
@@ -306,17 +409,7 @@ TEST_P(SkyFogGl, FogVolumeColoursWhatLiesInIt) {
   ASSERT_EQ(s_worldData.numFogs, 2);
   refView_t view = AheadView();
   view.time = now;
-  re.BeginFrame(0);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  re.ClearScene();
-  re.RenderScene(&view);
-  R_FlushCommandList();
-  if (tess.numIndexes) RB_EndSurface();
-  std::vector<unsigned char> px(W * H * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  re.EndFrame(nullptr, nullptr);
+  const std::vector<unsigned char> px = reftest::RenderFrame(re, view);
   reftest::SavePng(px, W, H, std::string("fog_volume") + (GetParam() ? "_glsl.png" : "_gl11.png"));
   ExpectNear(At(px, W / 2, H / 2), {255, 0, 0}, 8, "the fog 144 ahead and deeper");
   ExpectNear(At(px, W / 2, 30), kWhite, 8, "the ceiling above the fog");
@@ -402,24 +495,15 @@ TEST_P(SkyFogGl, ThroughTheFrontEnd) {
   std::vector<unsigned char> px;
   for (int t : {1000, 1300}) {
     view.time = t;
-    re.BeginFrame(0);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    re.ClearScene();
-    const vector3_t corona = {400, 300, 200};  // 144 ahead, 44 left, 20 up: pixel (111, 98)
-    re.AddCoronaToScene(corona, 0, 1, 0, 1, 3, 1);
-    if (t == 1000) {
-      const vector3_t spot = {510, 256, 150};
-      const float cube[4] = {0, 0, 0, 16}, red[4] = {1, 0, 0, 1};
-      re.ProjectDecal(decal, 1, &spot, cube, red, 5000, 0);
-    }
-    re.RenderScene(&view);
-    R_FlushCommandList();
-    if (tess.numIndexes) RB_EndSurface();
-    px.assign(W * H * 4, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    re.EndFrame(nullptr, nullptr);
+    px = reftest::RenderFrame(re, view, [&] {
+      const vector3_t corona = {400, 300, 200};  // 144 ahead, 44 left, 20 up: pixel (111, 98)
+      re.AddCoronaToScene(corona, 0, 1, 0, 1, 3, 1);
+      if (t == 1000) {
+        const vector3_t spot = {510, 256, 150};
+        const float cube[4] = {0, 0, 0, 16}, red[4] = {1, 0, 0, 1};
+        re.ProjectDecal(decal, 1, &spot, cube, red, 5000, 0);
+      }
+    });
     reftest::SavePng(px, W, H, "front_end_" + std::to_string(t) + (GetParam() ? "_glsl.png" : "_gl11.png"));
     SCOPED_TRACE(t);
     ExpectNear(At(px, W / 2, 4), kBox[0], 2, "the sky above the wall");

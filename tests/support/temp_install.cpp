@@ -22,6 +22,13 @@ std::string ReadTextFile(const std::string &path) {
   return s.str();
 }
 
+bool InstallSamplePak(TempInstall &install) {
+  const std::string pak = ReadTextFile(std::string(VUMA_SAMPLE_CONTENT_DIR) + "/qzmain/pak0.pk3");
+  if (pak.empty()) return false;
+  install.WriteBase("pak0.pk3", pak);
+  return true;
+}
+
 TempInstall::TempInstall() : owner_((int)getpid()) {
   std::string tmpl = (fs::temp_directory_path() / "vuma-install-XXXXXX").string();
   char *made = mkdtemp(&tmpl[0]);

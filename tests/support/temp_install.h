@@ -43,3 +43,6 @@ void InstallClientModules(TempInstall &install);
 void WriteTextFile(const std::string &path, const std::string &text);
 // The whole file, or "" when it cannot be read.
 std::string ReadTextFile(const std::string &path);
+// Copies the built sample content's archive into the install's base game
+// folder; false when it is not built.
+bool InstallSamplePak(TempInstall &install);

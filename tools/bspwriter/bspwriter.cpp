@@ -316,6 +316,7 @@ bwLumps_t BW_Compile(const bwMap_t &mapIn) {
   for (size_t i = 0; i < surfRows.size(); i++) {
     for (size_t f = 0; f < map.fogs.size(); f++) {
       const int b = map.fogs[f].brush;
+      if (b == -1) continue;  // the global fog: no volume of its own
       if (b < 0 || b >= (int)order.size()) throw std::runtime_error("fog brush out of range");
       if (BW_BoundsTouch(surfBounds[i], brushBounds[fileBrush[b]])) {
         surfRows[i].fogNum = (int)f;

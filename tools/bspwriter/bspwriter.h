@@ -63,7 +63,7 @@ enum bwVisMode_t {
 // surface.
 struct bwFog_t {
   std::string shader;
-  int brush = 0;
+  int brush = 0;  // -1: the map's global fog
 };
 
 struct bwMap_t {

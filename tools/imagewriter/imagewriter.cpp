@@ -115,19 +115,22 @@ iwImage_t IW_Gradient(int size, iwColor_t top, iwColor_t bottom, int noiseSeed) 
   return image;
 }
 
-iwImage_t IW_Glow(int size, iwColor_t centre) {
+iwImage_t IW_Radial(int size, iwColor_t centre, float (*falloff)(float r)) {
   iwImage_t image = IW_Solid(size, size, {0, 0, 0, 0});
   const float half = size * 0.5f;
   for (int y = 0; y < size; y++) {
     for (int x = 0; x < size; x++) {
       const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
-      float f = 1.0f - std::sqrt(dx * dx + dy * dy);
-      if (f <= 0) continue;
-      f *= f;
-      IW_Set(image, x, y,
-             {static_cast<uint8_t>(centre.r * f), static_cast<uint8_t>(centre.g * f),
-              static_cast<uint8_t>(centre.b * f), static_cast<uint8_t>(centre.a * f)});
+      const float r = std::sqrt(dx * dx + dy * dy);
+      if (r >= 1) continue;
+      const float f = falloff(r);
+      auto scale = [f](uint8_t v) { return static_cast<uint8_t>(v * f + 0.5f); };
+      IW_Set(image, x, y, {scale(centre.r), scale(centre.g), scale(centre.b), scale(centre.a)});
     }
   }
   return image;
 }
+
+float IW_GlowFalloff(float r) { return (1 - r) * (1 - r); }
+
+float IW_BlobFalloff(float r) { return 1 - r * r * r * r; }

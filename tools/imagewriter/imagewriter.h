@@ -31,6 +31,11 @@ iwImage_t IW_Checker(int size, int cells, iwColor_t a, iwColor_t b);
 iwImage_t IW_Stripes(int size, int stripes, iwColor_t a, iwColor_t b);
 // Vertical gradient from top to bottom with soft noise (sky and water).
 iwImage_t IW_Gradient(int size, iwColor_t top, iwColor_t bottom, int noiseSeed);
-// Light falling off from the centre to nothing at the edge: the colour
-// (alpha too) times the squared falloff (flares, dynamic lights).
-iwImage_t IW_Glow(int size, iwColor_t centre);
+// A disc whose colour (alpha too) is `centre` scaled by falloff(r), r the
+// distance from the middle as a fraction of the inscribed circle's radius;
+// clear outside the circle.
+iwImage_t IW_Radial(int size, iwColor_t centre, float (*falloff)(float r));
+// Light falling off to nothing at the edge, as (1 - r)^2 (flares, dynamic lights).
+float IW_GlowFalloff(float r);
+// Dark over most of the disc and soft at its rim, as 1 - r^4 (a blob shadow).
+float IW_BlobFalloff(float r);

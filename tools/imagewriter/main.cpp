@@ -29,9 +29,11 @@ int main(int argc, char **argv) {
       {"gfx/2d/consolechars.tga", IW_CharSheet(), true},
       // The images of the renderer's internal shaders.
       {"projectionShadow.tga", IW_Solid(8, 8, {0, 0, 0, 128})},
-      {"flareShader.tga", IW_Glow(64, {255, 255, 255, 255})},
-      {"sunflare1.tga", IW_Glow(64, {255, 240, 200, 255})},
-      {"dlightshader.tga", IW_Glow(64, {255, 255, 255, 255})},
+      {"flareShader.tga", IW_Radial(64, {255, 255, 255, 255}, IW_GlowFalloff)},
+      {"sunflare1.tga", IW_Radial(64, {255, 240, 200, 255}, IW_GlowFalloff)},
+      {"dlightshader.tga", IW_Radial(64, {255, 255, 255, 255}, IW_GlowFalloff)},
+      // The sample player's blob shadow.
+      {"models/players/sample/shadow.tga", IW_Radial(64, {0, 0, 0, 160}, IW_BlobFalloff)},
   };
   for (const texture_t &t : textures) {
     if (!IW_WriteTga(out + "/" + t.name, t.image, t.bottomRowFirst)) {

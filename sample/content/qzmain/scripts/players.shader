@@ -24,3 +24,15 @@ models/players/sample/head
 		rgbGen const ( 0.9 0.75 0.55 )
 	}
 }
+
+// The player's blob shadow, projected onto what lies below the legs (their
+// ".shadow" file): the disc's alpha darkens it.
+models/players/sample/shadow
+{
+	polygonOffset
+	{
+		map models/players/sample/shadow.tga
+		blendFunc GL_ZERO GL_ONE_MINUS_SRC_ALPHA
+		rgbGen identity
+	}
+}

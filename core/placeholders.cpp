@@ -1,2 +1,0 @@
-// Stand-ins for functions of subsystems that are not built yet.
-#include "interfaces/basic_types.h"

@@ -1,1 +1,0 @@
-// Stand-ins for functions of subsystems that are not built yet.
