@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/game_scene.h"
+#include "support/glyph_reader.h"
 #include "support/x_session.h"
 
 namespace {

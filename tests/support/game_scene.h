@@ -68,13 +68,6 @@ bool ReadTga(const std::string &data, Picture *out, std::string *why = nullptr);
 // Saves the picture as <build>/artifacts/<name>.png.
 bool SaveArtifact(const Picture &p, const std::string &name);
 
-// Light text drawn from the sample's console character sheet, read back:
-// count cells of width x height from (x, y) to the right, each the
-// printable character whose glyph correlates best with the cell's
-// brightness, ' ' for a cell without a pixel lighter than the sample's
-// walls (every channel above 80) and '?' for one that resembles no glyph.
-std::string ReadText(const Picture &p, int x, int y, int cellWidth, int cellHeight, int count);
-
 // ---------------------------------------------------------------- sound
 
 // The disk-audio capture: interleaved signed 16-bit stereo at rate.

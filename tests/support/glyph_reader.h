@@ -15,8 +15,14 @@ namespace scene {
 bool LoadCharSheet(Picture *sheet);
 
 // The text of `count` cells side by side from (x, y), each cellWidth x
-// cellHeight pixels of the picture; blank cells read as ' '.
+// cellHeight pixels of the picture; blank cells read as ' '. With minInk
+// above 0 a cell is also blank unless some pixel has every channel above it
+// (white text over the game's world, whose walls are darker or coloured).
 std::string ReadGlyphs(const Picture &p, const Picture &sheet, int x, int y, int cellWidth,
-                       int cellHeight, int count);
+                       int cellHeight, int count, int minInk = 0);
+
+// White text over the game's world, against the sample's sheet (loaded
+// once; "" when it cannot be read).
+std::string ReadText(const Picture &p, int x, int y, int cellWidth, int cellHeight, int count);
 
 }  // namespace scene
