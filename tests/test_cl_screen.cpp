@@ -268,6 +268,18 @@ TEST_F(Screen, TheCompletionHighlightMarksTheCompletedPart) {
   Con_Close();
 }
 
+// The glyphs drawn since the calls were cleared, as "<char> <x> <y>": the
+// small characters (8 wide) and the big ones apart.
+void GlyphsDrawn(Log *small, Log *big) {
+  for (const std::string &c : Calls()) {
+    if (c.compare(0, 4, "pic ")) continue;
+    std::istringstream in(c.substr(4));
+    float x, y, w;
+    in >> x >> y >> w;
+    (w == 8 ? small : big)->push_back(std::string(1, (char)GlyphOf(c)) + " " + F(x) + " " + F(y));
+  }
+}
+
 TEST_F(Screen, NotifyLinesAndTheChatPrompt) {
   Cvar_Set2("con_drawnotify", "1", 1);
   cls.realtime = 100000;
@@ -276,13 +288,7 @@ TEST_F(Screen, NotifyLinesAndTheChatPrompt) {
   Cmd_ExecuteString("clMessageMode3");
   SCR_UpdateScreen();
   Log small, big;
-  for (const std::string &c : Calls()) {
-    if (c.compare(0, 4, "pic ")) continue;
-    std::istringstream in(c.substr(4));
-    float x, y, w;
-    in >> x >> y >> w;
-    (w == 8 ? small : big).push_back(std::string(1, (char)GlyphOf(c)) + " " + F(x) + " " + F(y));
-  }
+  GlyphsDrawn(&small, &big);
   EXPECT_EQ(small, (Log{"n 8 0", "o 16 0", "t 24 0", "e 32 0"}));
   ASSERT_GE(big.size(), 13u * 2);
   // "say_fireteam:" in large characters at (8, 16), shadow first; the field follows at 16n + 32.
@@ -308,13 +314,7 @@ TEST_F(Screen, TheChatPromptShowsWithoutNotifyLines) {
   Cmd_ExecuteString("clMessageMode");
   SCR_UpdateScreen();
   Log small, big;
-  for (const std::string &c : Calls()) {
-    if (c.compare(0, 4, "pic ")) continue;
-    std::istringstream in(c.substr(4));
-    float x, y, w;
-    in >> x >> y >> w;
-    (w == 8 ? small : big).push_back(std::string(1, (char)GlyphOf(c)) + " " + F(x) + " " + F(y));
-  }
+  GlyphsDrawn(&small, &big);
   EXPECT_EQ(small, Log{});
   // "say:" in large characters at (8, 0), shadow first.
   ASSERT_GE(big.size(), 8u);
