@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -286,9 +287,21 @@ void Scene::Pump(int ms) {
   for (auto &c : clients_) c->Process().Alive(share);
 }
 
+namespace {
+
+// A time limit on the steady clock: a pump returns as soon as output comes,
+// so counting pumps would end a wait early while a process prints a lot.
+struct Deadline {
+  explicit Deadline(int ms) : end(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+  bool Passed() const { return std::chrono::steady_clock::now() >= end; }
+  std::chrono::steady_clock::time_point end;
+};
+
+}  // namespace
+
 bool Scene::WaitFor(SceneClient &client, const std::string &text, size_t from, int timeoutMs) {
   ChildProcess &p = client.Process();
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
+  for (const Deadline limit(timeoutMs); !limit.Passed();) {
     if (p.Out().find(text, from) != std::string::npos) return true;
     if (!p.Running()) break;
     Pump(20);
@@ -297,7 +310,7 @@ bool Scene::WaitFor(SceneClient &client, const std::string &text, size_t from, i
 }
 
 bool Scene::WaitForServer(const std::string &text, size_t from, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
+  for (const Deadline limit(timeoutMs); !limit.Passed();) {
     if (server_.Out().find(text, from) != std::string::npos) return true;
     Pump(20);
   }
@@ -367,7 +380,7 @@ bool Scene::Quit(SceneClient &client, int timeoutMs) {
   if (!p.Running()) return false;
   p.Signal(SIGTERM);
   // The others' output keeps flowing while this one shuts down.
-  for (int waited = 0; waited < timeoutMs && p.Running(); waited += 20) Pump(20);
+  for (const Deadline limit(timeoutMs); !limit.Passed() && p.Running();) Pump(20);
   ProcessResult r = p.Wait(p.Running() ? 1 : 0);
   return r.exitCode == 0 && !r.timedOut;
 }
