@@ -158,15 +158,6 @@ double Audio::Rms(double from, double to) const {
   return std::sqrt(sum / ((b - a) * channels));
 }
 
-bool Audio::Painted(double from, double to) const {
-  const long frames = (long)replayed.size();
-  const long a = std::max(0L, (long)(from * rate) - 1), b = std::min(frames, (long)(to * rate));
-  for (long i = a; i < b; i++) {
-    if (replayed[i]) return false;
-  }
-  return b > a;
-}
-
 std::vector<Span> Audio::PaintedWindows(double from, double to, double length, double step) const {
   std::vector<Span> out;
   if (!rate) return out;
@@ -181,7 +172,9 @@ std::vector<Span> Audio::PaintedWindows(double from, double to, double length, d
     }
     long end = i;
     while (end < last && !replayed[end]) end++;
-    for (long s = i; s + need <= end; s += advance) out.push_back({(double)s / rate, (double)(s + need) / rate});
+    // Half a frame in, so that the times convert back to exactly these frames.
+    for (long s = i; s + need <= end; s += advance)
+      out.push_back({(s + 0.5) / rate, (s + need + 0.5) / rate});
     i = end;
   }
   return out;

@@ -89,11 +89,10 @@ struct Audio {
   std::vector<int16_t> samples;
   std::vector<bool> replayed;  // per frame: the device played it again, unpainted
   double Seconds() const { return rate ? (double)samples.size() / channels / rate : 0; }
-  // Whether the mixer painted every frame of [from, to) and the one before
-  // it (a sample-to-sample measure reaches back one frame).
-  bool Painted(double from, double to) const;
   // Windows of the given length (seconds) in [from, to), each wholly
-  // painted, step seconds apart within each painted stretch; in time order.
+  // painted with the frame before it (a sample-to-sample measure reaches
+  // back one frame), step seconds apart within each painted stretch; in
+  // time order.
   std::vector<Span> PaintedWindows(double from, double to, double length, double step) const;
   // Root mean square of all channels between two times in seconds (clipped
   // to the capture), 0..32768.
