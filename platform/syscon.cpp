@@ -451,6 +451,8 @@ void SysCon_Update(void) {
   SysCon_Follow();
 }
 
+// Ends when the window is closed or quit, or when SIGINT/SIGTERM asked the
+// program to end (our handler takes those signals from SDL).
 void SysCon_RunUntilClosed(void) {
   sysConsole_t &c = SysConsole;
   if (!c.created) return;
@@ -458,7 +460,7 @@ void SysCon_RunUntilClosed(void) {
   for (;;) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) SysCon_HandleEvent(&ev);
-    if (SysCon_Follow()) return;
+    if (SysCon_Follow() || Sys_QuitSignalled()) return;
     SDL_Delay(10);
   }
 }

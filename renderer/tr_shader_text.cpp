@@ -13,6 +13,10 @@
 
 namespace {
 
+// The whole script text is held on the hunk at once (and read through its
+// temporary memory first): scripts beyond this many bytes are left out.
+const long SHADER_TEXT_LIMIT = 8L << 20;
+
 struct textIndex_t {
   const char *position;
   textIndex_t *next;
@@ -93,24 +97,34 @@ void R_LoadShaderScripts(void) {
   if (numFiles > MAX_SHADER_FILES) numFiles = MAX_SHADER_FILES;
   char *buffers[MAX_SHADER_FILES];
   int lengths[MAX_SHADER_FILES];
+  int loaded = 0;
   long total = 0;
   for (int i = 0; i < numFiles; i++) {
     char path[MAX_QPATH];
     Com_sprintf(path, sizeof(path), "scripts/%s", files[i]);
     ri.Printf(PRINT_DEVELOPER, "...loading '%s'\n", path);
-    void *data = nullptr;
-    lengths[i] = ri.ReadFile(path, &data);
-    if (!data || lengths[i] < 0) {
-      for (int k = 0; k < i; k++) ri.FreeFile(buffers[k]);
-      ri.FreeFileList(files);
-      R_Error(ERRK_DROP, "Couldn't load %s", path);
+    // A damaged or oversized script is left out: one bad archive entry must
+    // not stop the renderer from starting (a drop error here would meet the
+    // same file at every restart).
+    const int declared = ri.ReadFile(path, nullptr);
+    if (declared > SHADER_TEXT_LIMIT - total) {
+      ri.Printf(PRINT_WARNING, "WARNING: Couldn't load %s: %d bytes is too large\n", path, declared);
+      continue;
     }
-    buffers[i] = static_cast<char *>(data);
-    total += lengths[i];
+    void *data = nullptr;
+    const int length = ri.ReadFile(path, &data);
+    if (!data || length < 0 || length > SHADER_TEXT_LIMIT - total) {
+      if (data) ri.FreeFile(data);
+      ri.Printf(PRINT_WARNING, "WARNING: Couldn't load %s\n", path);
+      continue;
+    }
+    buffers[loaded] = static_cast<char *>(data);
+    lengths[loaded++] = length;
+    total += length;
   }
-  shaderText = static_cast<char *>(ri.HunkAlloc(static_cast<int>(total + 2 * numFiles + 1), 1));
+  shaderText = static_cast<char *>(ri.HunkAlloc(static_cast<int>(total + 2 * loaded + 1), 1));
   char *out = shaderText;
-  for (int i = numFiles - 1; i >= 0; i--) {
+  for (int i = loaded - 1; i >= 0; i--) {
     *out++ = '\n';
     // A file holding a NUL ends there: the text is one C string.
     const size_t len = strnlen(buffers[i], lengths[i]);

@@ -139,6 +139,36 @@ TEST_F(EventLoop, PushedQueueOverflowDropsTheOldestAndWarnsOnce) {
   EXPECT_EQ(consoleLines.back(), std::to_string(MAX_PUSHED_EVENTS + 1));
 }
 
+// A flood overflows the queue in many short runs: their warnings are held
+// to one a second, and the next one printed counts those left out.
+TEST_F(EventLoop, OverflowWarningsAtMostOneASecond) {
+  Com_ClearPushedEvents();
+  const struct {
+    int now;
+    const char *printed;
+  } runs[] = {
+      {10000, "WARNING: Com_PushEvent overflow\n"},
+      {10500, ""},
+      {10999, ""},
+      {11000, "WARNING: Com_PushEvent overflow (2 more left out)\n"},
+      {11200, ""},
+      {15000, "WARNING: Com_PushEvent overflow (1 more left out)\n"},
+      {16000, "WARNING: Com_PushEvent overflow\n"},
+  };
+  for (const auto &run : runs) {
+    comtest::SetNow(run.now);
+    std::string out = comtest::CapturePrints([] {
+      for (int i = 0; i < MAX_PUSHED_EVENTS + 3; i++) {
+        engineEvent_t ev = comtest::ConsoleEvent("record_line x");
+        Com_PushEvent(&ev);
+      }
+    });
+    EXPECT_EQ(out, run.printed) << run.now;
+    Com_EventLoop();  // empties the queue: the run ends
+    Cbuf_ExecutePending();
+  }
+}
+
 TEST_F(EventLoop, ClockMsKeepsTheEventsItPassesForTheLoop) {
   comtest::QueueEvent(comtest::ConsoleEvent("record_line kept"));
   int t = Com_ClockMs();

@@ -30,10 +30,10 @@ TEST(GameDemoScene, PlaybackShowsTheRecordedSession) {
   }
   ASSERT_TRUE(s.WaitForServer("xvgame: client 1 enters")) << s.Server().Out();
 
-  // The player stands at its spawn point, (832 400) facing -x, while it
-  // records, and looks once.
+  // The player stands at its spawn point, (832 400) facing -x: it looks
+  // once, then records.
   scene::SceneClient &player = s.AddClient("player");
-  player.WriteScript("rec.cfg", "record scene\nwait 40\nscreenshot live\nwait 60\nstoprecord\n");
+  player.WriteScript("rec.cfg", "wait 40\nscreenshot live\nrecord scene\nwait 30\nstoprecord\n");
   scene::ClientSetup playerSetup({"+connect", s.ServerAddress()});
   playerSetup.cvars = {{"cl_shownet", "3"}, {"com_maxfps", "30"}, {"activeAction", "exec rec.cfg"}};
   ASSERT_TRUE(s.Start(player, playerSetup));
@@ -48,8 +48,10 @@ TEST(GameDemoScene, PlaybackShowsTheRecordedSession) {
   // every frame advances 50 ms of the demo, so its screenshot after 4
   // frames (the command buffer runs twice a frame: 8 waits) falls 0.2
   // seconds into the recording whatever the machine's pace. The recording
-  // lasts 1.7 seconds at least: its 100 waits are 50 frames, and the player
-  // draws at most 30 frames a second.
+  // lasts half a second at least: its 30 waits are 15 frames, and the
+  // player draws at most 30 frames a second. It is kept that short because
+  // on a loaded machine slow frames lengthen both the recording and the
+  // frames that play it back, one per 50 ms of it.
   scene::SceneClient &viewer = s.AddClient("viewer");
   viewer.Install().WriteHome("demos/scene.dm_84", player.Install().ReadHome("demos/scene.dm_84"));
   scene::ClientSetup viewerSetup({"+demo", "scene", "+wait", "8", "+screenshot", "playback"});

@@ -43,10 +43,10 @@ double Roughness(const scene::Audio &a, double from, double to) {
   return std::sqrt(sum / (double)(e - s));
 }
 
-// The loudest roughness of 50 ms windows in [from, to).
+// The loudest roughness of the painted 50 ms windows in [from, to).
 double PeakRoughness(const scene::Audio &a, double from, double to) {
   double best = 0;
-  for (double t = from; t + 0.05 <= to; t += 0.025) best = std::max(best, Roughness(a, t, t + 0.05));
+  for (const scene::Span &w : a.PaintedWindows(from, to, 0.05, 0.025)) best = std::max(best, Roughness(a, w.from, w.to));
   return best;
 }
 
@@ -64,6 +64,13 @@ double TonePower(const scene::Audio &a, int channel, double hz, double from, dou
     p1 = p0;
   }
   return (p1 * p1 + p2 * p2 - k * p1 * p2) / (double)(e - s) / (double)(e - s);
+}
+
+// The mean tone power over the windows.
+double MeanTonePower(const scene::Audio &a, int channel, double hz, const std::vector<scene::Span> &windows) {
+  double sum = 0;
+  for (const scene::Span &w : windows) sum += TonePower(a, channel, hz, w.from, w.to);
+  return windows.empty() ? 0 : sum / (double)windows.size();
 }
 
 // The HUD's health bar: 100 units of health at (10, 442), 28 high, in the
@@ -98,6 +105,7 @@ TEST(GameLocalScene, TwoBotsThenThePlayerWalksTheRoomB) {
   const int rate = 22050;
   scene::Picture standing, walked;
   ASSERT_TRUE(s.Screenshot(player, "standing", &standing)) << player.Out();
+  const double standingShot = CaptureSeconds(player, rate);
   ASSERT_TRUE(s.WaitFor(player, "\"scene\" is:\"walking")) << player.Out();
   const double walkStart = CaptureSeconds(player, rate);
   ASSERT_TRUE(s.WaitFor(player, "\"scene\" is:\"stopped")) << player.Out();
@@ -138,29 +146,36 @@ TEST(GameLocalScene, TwoBotsThenThePlayerWalksTheRoomB) {
   // Sound: the music while standing (the melody's notes on the right, well
   // above a frequency it never plays), the door's hum (its 220 Hz, which the
   // music's bass on the left never plays), no footsteps before the walk, and
-  // footsteps during it.
+  // footsteps during it. Only what the mixer painted counts: the last 1.2
+  // seconds of it (0.1 second windows) before the walk, after the standing
+  // picture; on a loaded machine the device replays unpainted stretches of
+  // its ring, which hold old sound and clicks at their ends.
   ASSERT_GT(audio.Seconds(), walkEnd) << "the capture runs past the walk";
-  const double quietFrom = walkStart - 1.4, quietTo = walkStart - 0.2;
-  ASSERT_GT(quietFrom, 0);
+  ASSERT_GT(audio.ringFrames, 0) << "the sound system reports its device";
+  std::vector<scene::Span> quiet = audio.PaintedWindows(standingShot, walkStart - 0.2, 0.1, 0.1);
+  if (quiet.size() > 12) quiet.erase(quiet.begin(), quiet.end() - 12);
+  ASSERT_GE(quiet.size(), 4u) << "painted sound while standing, " << standingShot << ".." << walkStart;
   double melody = 0;
   for (double hz : {440.0, 523.25, 659.26, 392.0, 493.88, 587.33}) {
-    melody += TonePower(audio, 1, hz, quietFrom, quietTo);
+    melody += MeanTonePower(audio, 1, hz, quiet);
   }
-  const double offNote = TonePower(audio, 1, 1900.0, quietFrom, quietTo);
-  EXPECT_GT(melody, 1000.0) << "music while standing";
+  const double offNote = MeanTonePower(audio, 1, 1900.0, quiet);
+  EXPECT_GT(melody, 10000.0) << "music while standing";
   EXPECT_GT(melody, 50 * offNote) << "music, not noise";
-  const double hum = TonePower(audio, 0, 220.0, quietFrom, quietTo);
+  const double hum = MeanTonePower(audio, 0, 220.0, quiet);
   EXPECT_GT(hum, 1000.0) << "the door's hum";
-  // A tone, not noise: clicks of a mixer starved on a loaded machine spread
-  // some power to every frequency, so the margin is 20 times, not more.
-  EXPECT_GT(hum, 20 * TonePower(audio, 0, 300.0, quietFrom, quietTo)) << "a tone, not noise";
-  const double standingSteps = PeakRoughness(audio, quietFrom, quietTo);
+  EXPECT_GT(hum, 20 * MeanTonePower(audio, 0, 300.0, quiet)) << "a tone, not noise";
+  const double standingSteps = PeakRoughness(audio, quiet.front().from, quiet.back().to);
   const double walkingSteps = PeakRoughness(audio, walkStart - 0.1, walkEnd + 1.0);
   EXPECT_LT(standingSteps, 300) << "no footsteps while standing";
   EXPECT_GT(walkingSteps, 600) << "footsteps while walking";
   EXPECT_GT(walkingSteps, 4 * standingSteps);
-  std::printf("measured: walk %.2f..%.2f of %.2f melody %.0f off %.0f hum %.0f steps %.0f / %.0f\n", walkStart, walkEnd,
-         audio.Seconds(), melody, offNote, hum, standingSteps, walkingSteps);
+  long replayed = 0;
+  for (bool r : audio.replayed) replayed += r;
+  std::printf("measured: walk %.2f..%.2f of %.2f, %.1f%% replayed, quiet %.2f..%.2f in %zu windows, melody %.0f off %.0f "
+              "hum %.0f steps %.0f / %.0f\n",
+              walkStart, walkEnd, audio.Seconds(), 100.0 * replayed / std::max<size_t>(1, audio.replayed.size()),
+              quiet.front().from, quiet.back().to, quiet.size(), melody, offNote, hum, standingSteps, walkingSteps);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include "platform/events.h"
 #include "platform/sys.h"
 #include "support/net_support.h"
+#include "support/process.h"
 #include "support/sdl_leak_suppressions.h"
 #include "support/stdin_pipe.h"
 #include "support/syscon_png.h"
+#include "support/temp_install.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -392,6 +395,32 @@ TEST_F(SysConsoleWindow, ModalLoopEndsOnQuitOrClose) {
   SysCon_RunUntilClosed();
   alarm(0);
   EXPECT_TRUE(SDL_GetWindowFlags(SDL_GetWindowFromID(id)) & SDL_WINDOW_HIDDEN);
+}
+
+// A real client with a display meets a fatal error and waits in the error
+// window; SIGTERM and SIGINT still end it, with the fatal error's code 1.
+TEST(SysConsoleFatal, QuitSignalsEndTheErrorWindow) {
+  const char *display = getenv("DISPLAY");
+  if (!display) GTEST_SKIP() << "no display";
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempInstall install;
+    install.WriteBase("default.cfg", "// defaults\n");
+    InstallClientModules(install);
+    ProcessOptions opt;
+    opt.args = install.PathArgs();
+    opt.args.insert(opt.args.end(), {"+set", "net_port", "0", "+set", "in_mouse", "0", "+set", "developer", "1", "+error"});
+    opt.cwd = install.Root();
+    opt.unsetEnv = {"WAYLAND_DISPLAY"};
+    opt.setEnv = {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
+    ChildProcess client;
+    ASSERT_TRUE(client.Start(VUMA_CLIENT_PATH, opt));
+    ASSERT_TRUE(client.WaitForOutput("Testing fatal error", 120000, true)) << client.Out() << client.Err();
+    client.Signal(sig);
+    const ProcessResult r = client.Wait(60000);
+    EXPECT_FALSE(r.timedOut) << "still in the error window";
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+  }
 }
 
 TEST_F(SysConsoleWindow, QuitButtonQuits) {

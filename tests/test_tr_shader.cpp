@@ -1,13 +1,17 @@
-// Shader scripts parsed into their records, the wave tables and noise,
-// vertex deforms, and stage colours and texture coordinates at chosen
-// times (no GL: the batch is filled by hand).
+// Shader scripts parsed into their records, script files read through the
+// file system, the wave tables and noise, vertex deforms, and stage colours
+// and texture coordinates at chosen times (no GL: the batch is filled by
+// hand).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#include "core/files.h"
 #include "core/mathlib.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cvars.h"
@@ -16,7 +20,9 @@
 #include "renderer/tr_shader.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
+#include "support/com_engine.h"
 #include "support/ref_support.h"
+#include "tools/pk3writer/pk3writer.h"
 
 namespace {
 
@@ -170,6 +176,41 @@ TEST(ShaderScript, LongTcModLineStaysInItsBuffer) {
   text += "\n } }";
   EXPECT_TRUE(Parse(text.c_str()));
   EXPECT_EQ(shaderBuild.stages[0].bundle[0].texMods[0].type, TMOD_SCROLL);
+}
+
+// A pk3 entry that cannot be inflated and a script past the size limit
+// (compressed to a few kilobytes) are left out with a warning; the scripts
+// beside them, loose and in the same archive, still give their shaders.
+TEST(ShaderScriptFiles, DamagedAndOversizedScriptsAreLeftOut) {
+  Start();
+  const std::string game = comtest::Install().Base() + "/qzmain/";
+  const auto script = [](const char *name) { return std::string(name) + "\n{\n{\nmap $whiteimage\n}\n}\n"; };
+  std::string damaged = PW_Build({{"scripts/damaged.shader", script("damaged"), true}});
+  damaged[30 + strlen("scripts/damaged.shader")] = '\xff';  // a reserved deflate block type
+  const std::string oversized = "// " + std::string(8 << 20, ' ') + "\n" + script("oversized");
+  std::ofstream(game + "zz_damaged.pk3", std::ios::binary) << damaged;
+  ASSERT_TRUE(PW_Write(game + "zz_large.pk3", {{"scripts/oversized.shader", oversized, true},
+                                                {"scripts/packed.shader", script("packed"), true}}));
+  comtest::Install().WriteBase("scripts/loose.shader", script("loose"));
+  FS_Restart(0);
+
+  reftest::Printed().clear();
+  ASSERT_NO_THROW(R_InitShaders());
+  const std::string &printed = reftest::Printed();
+  EXPECT_NE(printed.find("WARNING: Couldn't load scripts/damaged.shader\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("WARNING: Couldn't load scripts/oversized.shader: " + std::to_string(oversized.size()) +
+                         " bytes is too large\n"),
+            std::string::npos)
+      << printed;
+  for (const char *name : {"loose", "packed"}) {
+    const shader_t *sh = R_FindShader(name, LIGHTMAP_NONE, 1);
+    ASSERT_NE(sh, nullptr) << name;
+    EXPECT_FALSE(sh->defaultShader) << name << " comes from its script";
+  }
+  for (const char *name : {"damaged", "oversized"}) EXPECT_TRUE(R_FindShader(name, LIGHTMAP_NONE, 1)->defaultShader) << name;
+
+  for (const char *file : {"zz_damaged.pk3", "zz_large.pk3", "scripts/loose.shader"}) std::filesystem::remove(game + file);
+  FS_Restart(0);
 }
 
 TEST(ShaderWaves, TablesAndWaveValues) {

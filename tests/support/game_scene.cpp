@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -157,6 +158,28 @@ double Audio::Rms(double from, double to) const {
   return std::sqrt(sum / ((b - a) * channels));
 }
 
+std::vector<Span> Audio::PaintedWindows(double from, double to, double length, double step) const {
+  std::vector<Span> out;
+  if (!rate) return out;
+  const long frames = (long)replayed.size();
+  const long first = std::max(1L, (long)(from * rate)), last = std::min(frames, (long)(to * rate));
+  const long need = (long)(length * rate), advance = std::max(1L, (long)(step * rate));
+  // Each painted stretch [start, end) holds its previous frame too.
+  for (long i = first; i < last;) {
+    if (replayed[i] || replayed[i - 1]) {
+      i++;
+      continue;
+    }
+    long end = i;
+    while (end < last && !replayed[end]) end++;
+    // Half a frame in, so that the times convert back to exactly these frames.
+    for (long s = i; s + need <= end; s += advance)
+      out.push_back({(s + 0.5) / rate, (s + need + 0.5) / rate});
+    i = end;
+  }
+  return out;
+}
+
 double Audio::PeakRms(double window) const {
   double best = 0;
   const double step = window / 2;
@@ -257,9 +280,21 @@ void Scene::Pump(int ms) {
   for (auto &c : clients_) c->Process().Alive(share);
 }
 
+namespace {
+
+// A time limit on the steady clock: a pump returns as soon as output comes,
+// so counting pumps would end a wait early while a process prints a lot.
+struct Deadline {
+  explicit Deadline(int ms) : end(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+  bool Passed() const { return std::chrono::steady_clock::now() >= end; }
+  std::chrono::steady_clock::time_point end;
+};
+
+}  // namespace
+
 bool Scene::WaitFor(SceneClient &client, const std::string &text, size_t from, int timeoutMs) {
   ChildProcess &p = client.Process();
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
+  for (const Deadline limit(timeoutMs); !limit.Passed();) {
     if (p.Out().find(text, from) != std::string::npos) return true;
     if (!p.Running()) break;
     Pump(20);
@@ -268,7 +303,7 @@ bool Scene::WaitFor(SceneClient &client, const std::string &text, size_t from, i
 }
 
 bool Scene::WaitForServer(const std::string &text, size_t from, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
+  for (const Deadline limit(timeoutMs); !limit.Passed();) {
     if (server_.Out().find(text, from) != std::string::npos) return true;
     Pump(20);
   }
@@ -285,19 +320,51 @@ bool Scene::Screenshot(SceneClient &client, const std::string &shot, Picture *ou
   return true;
 }
 
+namespace {
+
+// The number on the line of the sound system's report that ends in name
+// ("22050 speed"), or 0.
+int SoundInfoValue(const std::string &out, const std::string &name) {
+  const size_t at = out.find(" " + name + "\n");
+  if (at == std::string::npos) return 0;
+  const size_t start = out.rfind('\n', at);
+  return atoi(out.c_str() + (start == std::string::npos ? 0 : start + 1));
+}
+
+// Replayed frames: runs of at least 4 that equal the frames a ring before
+// (fresh sound of the scene never matches that long; its music and hum
+// never stop).
+std::vector<bool> ReplayedFrames(const std::vector<int16_t> &samples, int channels, int ringFrames) {
+  const long frames = (long)(samples.size() / channels);
+  std::vector<bool> replayed((size_t)frames, false);
+  if (ringFrames <= 0) return replayed;
+  const size_t lap = (size_t)ringFrames * channels;
+  for (long i = ringFrames; i < frames;) {
+    long end = i;
+    while (end < frames &&
+           std::memcmp(&samples[(size_t)end * channels], &samples[(size_t)end * channels - lap],
+                       sizeof(int16_t) * channels) == 0)
+      end++;
+    if (end - i >= 4) std::fill(replayed.begin() + i, replayed.begin() + end, true);
+    i = end > i ? end : i + 1;
+  }
+  return replayed;
+}
+
+}  // namespace
+
 Audio Scene::ReadAudio(SceneClient &client) const {
   Audio a;
-  a.rate = 22050;
-  // The device rate the sound system reports ("22050 speed").
+  // The device the sound system reports ("22050 speed", "32768 samples"
+  // over "1 stereo": one more channel).
   const std::string &out = client.Out();
-  const size_t at = out.find(" speed\n");
-  if (at != std::string::npos) {
-    const size_t start = out.rfind('\n', at);
-    a.rate = atoi(out.c_str() + (start == std::string::npos ? 0 : start + 1));
-  }
+  a.rate = SoundInfoValue(out, "speed");
+  if (!a.rate) a.rate = 22050;
+  a.ringFrames = SoundInfoValue(out, "samples") / (SoundInfoValue(out, "stereo") + 1);
   const std::string raw = ReadTextFile(client.AudioPath());
   a.samples.resize(raw.size() / 2);
   std::memcpy(a.samples.data(), raw.data(), a.samples.size() * 2);
+  a.replayed = ReplayedFrames(a.samples, a.channels, a.ringFrames);
   return a;
 }
 
@@ -306,7 +373,7 @@ bool Scene::Quit(SceneClient &client, int timeoutMs) {
   if (!p.Running()) return false;
   p.Signal(SIGTERM);
   // The others' output keeps flowing while this one shuts down.
-  for (int waited = 0; waited < timeoutMs && p.Running(); waited += 20) Pump(20);
+  for (const Deadline limit(timeoutMs); !limit.Passed() && p.Running();) Pump(20);
   ProcessResult r = p.Wait(p.Running() ? 1 : 0);
   return r.exitCode == 0 && !r.timedOut;
 }

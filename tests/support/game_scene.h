@@ -70,12 +70,30 @@ bool SaveArtifact(const Picture &p, const std::string &name);
 
 // ---------------------------------------------------------------- sound
 
+// A stretch of the capture in seconds.
+struct Span {
+  double from = 0, to = 0;
+};
+
 // The disk-audio capture: interleaved signed 16-bit stereo at rate.
+//
+// The device plays a ring that the mixer paints ahead of it each client
+// frame. A client starved of time (a loaded machine) misses painting, and
+// the device plays that part of the ring again as it was a lap earlier:
+// such frames equal, bit for bit, the frames one ring before them. Measures
+// of what the game played keep to the frames the mixer painted.
 struct Audio {
   int rate = 0;
   int channels = 2;
+  int ringFrames = 0;          // frames the device's ring holds (its "samples" line)
   std::vector<int16_t> samples;
+  std::vector<bool> replayed;  // per frame: the device played it again, unpainted
   double Seconds() const { return rate ? (double)samples.size() / channels / rate : 0; }
+  // Windows of the given length (seconds) in [from, to), each wholly
+  // painted with the frame before it (a sample-to-sample measure reaches
+  // back one frame), step seconds apart within each painted stretch; in
+  // time order.
+  std::vector<Span> PaintedWindows(double from, double to, double length, double step) const;
   // Root mean square of all channels between two times in seconds (clipped
   // to the capture), 0..32768.
   double Rms(double from, double to) const;
@@ -157,7 +175,7 @@ class Scene {
   // and saves it as an artefact.
   bool Screenshot(SceneClient &client, const std::string &shot, Picture *out, size_t from = 0,
                   int timeoutMs = 150000);
-  // The client's disk-audio capture so far.
+  // The client's disk-audio capture so far, its replayed frames marked.
   Audio ReadAudio(SceneClient &client) const;
 
   // SIGTERM (the quit command); true when the client ended with code 0.
