@@ -159,9 +159,7 @@ TEST_F(NetHostile, AChallengeFloodFromOneAddressLeavesOthersTheirs) {
   // challenge it got in the middle of the flood
   auto player = Client();
   flood(550);
-  bool challenged = false;
-  for (int attempt = 0; attempt < 5 && !challenged; attempt++) challenged = player->GetChallenge();
-  ASSERT_TRUE(challenged);
+  ASSERT_TRUE(player->GetChallengeRetrying());
   flood(550);
   std::string reply;
   for (int attempt = 0; attempt < 5 && reply.empty(); attempt++) reply = player->Connect(player->Userinfo());

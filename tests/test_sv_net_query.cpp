@@ -191,15 +191,15 @@ TEST_F(NetQuery, ChallengeStaysUntilItConnects) {
   Boot({});
   auto a = Client();
   auto b = Client();
-  ASSERT_TRUE(a->GetChallenge());
+  ASSERT_TRUE(a->GetChallengeRetrying());
   const int first = a->Challenge();
-  ASSERT_TRUE(a->GetChallenge());
+  ASSERT_TRUE(a->GetChallengeRetrying());
   EXPECT_EQ(a->Challenge(), first);
-  ASSERT_TRUE(b->GetChallenge());
+  ASSERT_TRUE(b->GetChallengeRetrying());
   EXPECT_NE(b->Challenge(), first);
 
   ASSERT_TRUE(a->Join());
-  ASSERT_TRUE(a->GetChallenge());
+  ASSERT_TRUE(a->GetChallengeRetrying());
   EXPECT_NE(a->Challenge(), first);
 }
 
@@ -244,8 +244,8 @@ TEST_F(NetQuery, BadConnectsAreRejected) {
   for (const Case &k : cases) {
     auto self = Client();
     auto other = Client();
-    ASSERT_TRUE(self->GetChallenge());
-    ASSERT_TRUE(other->GetChallenge());
+    ASSERT_TRUE(self->GetChallengeRetrying());
+    ASSERT_TRUE(other->GetChallengeRetrying());
     EXPECT_EQ(self->Connect(k.userinfo(*self, *other)), k.reply) << k.what;
   }
 
@@ -257,7 +257,7 @@ TEST_F(NetQuery, BadConnectsAreRejected) {
   ASSERT_FALSE(server.CvarValue("g_password").empty());
   ASSERT_TRUE(GameFrameRan(*first));
   auto refused = Client();
-  ASSERT_TRUE(refused->GetChallenge());
+  ASSERT_TRUE(refused->GetChallengeRetrying());
   EXPECT_EQ(refused->Connect(refused->Userinfo()), "print\n[err_dialog]Invalid password\n");
   server.Type("set g_password \"\"");
   ASSERT_EQ(server.CvarValue("g_password"), "");
@@ -269,7 +269,7 @@ TEST_F(NetQuery, BadConnectsAreRejected) {
 
   // a reserved slot needs a private password that is set and given
   auto reserved = Client();
-  ASSERT_TRUE(reserved->GetChallenge());
+  ASSERT_TRUE(reserved->GetChallengeRetrying());
   EXPECT_EQ(reserved->Connect(reserved->Userinfo("\\password\\")), kFull);
   server.Type("set sv_privatePassword letmein");
   ASSERT_FALSE(server.CvarValue("sv_privatePassword").empty());
@@ -277,7 +277,7 @@ TEST_F(NetQuery, BadConnectsAreRejected) {
   EXPECT_EQ(reserved->Connect(reserved->Userinfo("\\password\\letmein")), "connectResponse");
 
   // the same connection again within sv_reconnectlimit is ignored
-  ASSERT_TRUE(first->GetChallenge());
+  ASSERT_TRUE(first->GetChallengeRetrying());
   EXPECT_EQ(first->Connect(first->Userinfo(), 500), "");
 }
 

@@ -99,6 +99,10 @@ class ScriptedClient {
   // ------------------------------------------------------------ connecting
   // "getchallenge" and its reply; false without one.
   bool GetChallenge(int timeoutMs = 2000);
+  // As a real client does: asked again while no reply comes (the server's
+  // per-address request limit drops a burst, and every test client sends
+  // from 127.0.0.1, as does a flood that crowds the reply out).
+  bool GetChallengeRetrying(int attempts = 5);
   int Challenge() const { return challenge_; }
   void SetChallenge(int challenge) { challenge_ = challenge; }
   // The user info a connect sends: protocol, challenge, qport, name, rate,

@@ -210,6 +210,13 @@ inline bool ScriptedClient::GetChallenge(int timeoutMs) {
   return true;
 }
 
+inline bool ScriptedClient::GetChallengeRetrying(int attempts) {
+  for (int i = 0; i < attempts; i++) {
+    if (GetChallenge()) return true;
+  }
+  return false;
+}
+
 inline std::string ScriptedClient::Userinfo(const std::string &extra) const {
   return std::string("\\protocol\\84\\challenge\\") + std::to_string(challenge_) + "\\qport\\" +
          std::to_string(qport_) + "\\name\\" + name + "\\rate\\" + std::to_string(rate) +
@@ -248,7 +255,7 @@ inline bool ScriptedClient::WaitForGamestate(int timeoutMs) {
 }
 
 inline bool ScriptedClient::Join(const std::string &extraUserinfo, int timeoutMs) {
-  if (!GetChallenge()) return false;
+  if (!GetChallengeRetrying()) return false;
   if (Connect(Userinfo(extraUserinfo)) != "connectResponse") return false;
   if (!WaitForGamestate(timeoutMs)) return false;
   return WaitFor([this] { return haveSnap_ && !(latest_.snapFlags & 0x2); }, timeoutMs);
