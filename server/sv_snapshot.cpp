@@ -246,6 +246,44 @@ void SV_GatherCandidates(void) {
   }
 }
 
+// Whether a plain candidate's areas connect to the view, as the full test
+// asks: its second area only when the first is not, and the collision map
+// only for an entity not taken yet.
+__attribute__((noinline)) int SV_CandidateConnected(snapshotView_t *view, const snapshotCandidate_t *c) {
+  if (SV_Taken(view->eNums, c->number)) return 0;
+  return SV_AreaConnected(&view->connections, c->area - 1) || SV_AreaConnected(&view->connections, c->area2 - 1);
+}
+
+// The plain candidates from c up to the next full one (returned, or last),
+// without branches on the outcome, which is as good as random. They are
+// marked taken at the end: each is met once per walk.
+const snapshotCandidate_t *SV_AddPlainCandidates(snapshotView_t *view, const snapshotCandidate_t *c,
+                                                 const snapshotCandidate_t *const last) {
+  snapshotEntityNumbers_t *const eNums = view->eNums;
+  const byte *const pvs = view->pvs;
+  const int8_t *const known = view->connections.known;
+  const uint8_t *const taken = eNums->taken;
+  int *const list = eNums->snapshotEntities;
+  const int first = eNums->numSnapshotEntities;
+  int listed = first;
+  for (; c < last && !(c->kind & SV_CANDIDATE_FULL); c++) {
+    const int number = c->number;
+    int connected = known[c->area];
+    if (connected == 0) connected = known[c->area2];
+    if (connected < 0) connected = SV_CandidateConnected(view, c);
+    int visible = pvs[c->pvsByte] & c->pvsBit;
+    if (c->kind & SV_CANDIDATE_MORE_CLUSTERS) {
+      visible = visible || (connected && SV_EntityClustersVisible(pvs, &sv.svEntities[number]));
+    }
+    // room for one more: the list holds each entity once at most
+    list[listed] = number;
+    listed += (visible != 0) & connected & (taken[number] ^ 1);
+  }
+  for (int i = first; i < listed; i++) SV_Take(eNums, list[i]);
+  eNums->numSnapshotEntities = listed;
+  return c;
+}
+
 // nested: a portal's view, which does not repeat the client's own second view.
 void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *frame,
                                     snapshotEntityNumbers_t *eNums, bool nested) {
@@ -277,48 +315,16 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
   if (SV_CandidatesHold()) {
     const snapshotCandidate_t *c = snapshotRound.candidates;
     const snapshotCandidate_t *const last = c + snapshotRound.count;
-    const byte *const pvs = view.pvs;
-    // Plain entities are listed here and marked taken before the next full
-    // test and at the end: each is met once per walk.
-    int *const list = eNums->snapshotEntities;
-    int listed = eNums->numSnapshotEntities;
-    int marked = listed;
-    for (; c < last; c++) {
-      const int number = c->number;
-      if (c->kind & SV_CANDIDATE_FULL) {
-        for (; marked < listed; marked++) SV_Take(eNums, list[marked]);
-        eNums->numSnapshotEntities = listed;
-        SV_AddEntityIfVisible(&view, number);
-        listed = marked = eNums->numSnapshotEntities;
-        if (!SV_CandidatesHold()) {
-          e = number + 1;
-          break;
-        }
-        continue;
+    while (c < last) {
+      c = SV_AddPlainCandidates(&view, c, last);
+      if (c == last) return;
+      SV_AddEntityIfVisible(&view, c->number);
+      if (!SV_CandidatesHold()) {
+        e = c->number + 1;
+        break;
       }
-      // Without branches on the outcome, which is as good as random. The
-      // collision map is asked about an area only for an entity not taken yet.
-      int8_t connected = view.connections.known[c->area];
-      if (connected < 0) {
-        connected = !SV_Taken(eNums, number) && SV_AreaConnectedSlow(&view.connections, c->area - 1);
-      }
-      if (!connected) {
-        connected = view.connections.known[c->area2];
-        if (connected < 0) {
-          connected = !SV_Taken(eNums, number) && SV_AreaConnectedSlow(&view.connections, c->area2 - 1);
-        }
-      }
-      int visible = (pvs[c->pvsByte] & c->pvsBit) != 0;
-      if (c->kind & SV_CANDIDATE_MORE_CLUSTERS) {
-        visible = visible || (connected && SV_EntityClustersVisible(pvs, &sv.svEntities[number]));
-      }
-      const int fresh = eNums->taken[number] ^ 1;
-      // room for one more: the list holds each entity once at most
-      list[listed] = number;
-      listed += visible & connected & fresh;
+      c++;
     }
-    for (; marked < listed; marked++) SV_Take(eNums, list[marked]);
-    eNums->numSnapshotEntities = listed;
     if (c == last) return;
   }
   const int count = sv.gentities ? sv.num_entities : 0;
