@@ -1,6 +1,8 @@
 // Snapshots: the entities a client may see (areas, PVS clusters, server
 // flags, portal views, the game's callback), the snapshot-entity store and
-// the delta-coded svc_snapshot message.
+// the delta-coded svc_snapshot message. The builds of one send round share
+// one gathering of the linked entities; entities without flags are then
+// tested from a compact record, the others as they are at each build.
 #include "server/sv_net_local.h"
 
 #include "core/common.h"
@@ -331,10 +333,17 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
   for (; e < count; e++) SV_AddEntityIfVisible(&view, e);
 }
 
-void SV_PrefetchEntity(const entityState_t *ent, int forWrite = 0) {
+void SV_PrefetchEntity(const entityState_t *ent) {
   const char *p = reinterpret_cast<const char *>(ent);
-  for (size_t at = 0; at < sizeof(*ent); at += 64) __builtin_prefetch(p + at, forWrite);
-  __builtin_prefetch(p + sizeof(*ent) - 1, forWrite);
+  for (size_t at = 0; at < sizeof(*ent); at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + sizeof(*ent) - 1);
+}
+
+// A ring slot about to be written.
+void SV_PrefetchSlot(const entityState_t *slot) {
+  const char *p = reinterpret_cast<const char *>(slot);
+  for (size_t at = 0; at < sizeof(*slot); at += 64) __builtin_prefetch(p + at, 1);
+  __builtin_prefetch(p + sizeof(*slot) - 1, 1);
 }
 
 // A state copied 16 bytes a step (a string move starts slowly for so few).
@@ -360,12 +369,12 @@ void SV_StoreSnapshotEntities(const int *list, int count) {
   int slot = count > 0 ? svs.nextSnapshotEntities % ringSize : 0;
   int ahead = slot;
   for (int i = 0; i < count && i < AHEAD; i++) {
-    SV_PrefetchEntity(&ring[ahead], 1);
+    SV_PrefetchSlot(&ring[ahead]);
     if (++ahead == ringSize) ahead = 0;
   }
   for (int i = 0; i < count; i++) {
     if (i + AHEAD < count) {
-      SV_PrefetchEntity(&ring[ahead], 1);
+      SV_PrefetchSlot(&ring[ahead]);
       if (++ahead == ringSize) ahead = 0;
     }
     SV_CopyEntityState(&ring[slot], &SV_GentityNum(list[i])->s);
