@@ -193,11 +193,14 @@ void BM_SendClientMessages(benchmark::State &state) {
 }
 BENCHMARK(BM_SendClientMessages)->Unit(benchmark::kMicrosecond);
 
-// Reference: the entity choice of the same 64 snapshots, without writing them.
+// Reference: the entity choice of the same 64 snapshots in one send round,
+// without writing them.
 void BM_BuildSnapshotsOnly(benchmark::State &state) {
   Boot();
   for (auto _ : state) {
+    SV_BeginSnapshotRound();
     for (int n = 0; n < CLIENTS; n++) SV_BuildClientSnapshot(&svs.clients[n]);
+    SV_EndSnapshotRound();
   }
 }
 BENCHMARK(BM_BuildSnapshotsOnly)->Unit(benchmark::kMicrosecond);

@@ -108,6 +108,7 @@ intptr_t VM_CallWord(vm_t *vm, int command, intptr_t a0, intptr_t a1, intptr_t a
                      intptr_t a13, intptr_t a14, intptr_t a15) {
   if (!vm) Com_RaiseError(ERRK_FATAL, "VM_Call with NULL vm");
   CurrentModuleScope scope(vm);
+  vm->calls++;
   if (vmDebugLevel) Com_Print("VM_Call( %i )\n", command);
   if (!vm->entryPoint) return 0;
   return vm->entryPoint(command, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13,

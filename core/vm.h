@@ -20,6 +20,7 @@ struct vm_t {
   char path[MAX_DLL_PATH];  // the file the platform loaded
   void *dllHandle;          // null: nothing loaded
   vmMain_t entryPoint;
+  unsigned calls;  // entries through VM_Call, counted: callers tell whether the module ran
 };
 
 // Whether client-side modules may be extracted from archives where downloads

@@ -50,7 +50,6 @@ struct svEntity_t {
   int clusternums[MAX_ENT_CLUSTERS];
   int lastCluster;  // set when the entity touched more clusters than recorded
   int areanum, areanum2;  // -1 none
-  int snapshotCounter;    // sv.snapshotCounter of the last build that took it
   int originCluster;      // brush models: cluster of the leaf at the origin
 };
 
@@ -79,7 +78,6 @@ struct server_t {
   int restartedServerId;
   int checksumFeedServerId;
   int checksumFeed;
-  int snapshotCounter;
   int timeResidual;  // milliseconds not yet turned into game frames
 
   char *configstrings[MAX_CONFIGSTRINGS];  // zone strings, "" when unset
@@ -446,6 +444,10 @@ void SV_Netchan_EncodeOutgoing(client_t *client, msg_t *msg, const char *keyStri
 void SV_SendClientMessages(void);
 void SV_SendClientSnapshot(client_t *client);
 void SV_SendClientNoSnapshot(client_t *client);
+// A send round: the builds between these share one gathering of the
+// entities (until the game runs). A build outside a round gathers for itself.
+void SV_BeginSnapshotRound(void);
+void SV_EndSnapshotRound(void);
 void SV_BuildClientSnapshot(client_t *client);
 void SV_WriteSnapshot(client_t *client, msg_t *msg);
 void SV_SendMessageToClient(msg_t *msg, client_t *client);

@@ -118,6 +118,11 @@ void SV_SendClientMessages(void) {
   sv.ubpsTotalBytes = 0;
   SV_SendChangedConfigstrings();
 
+  // an error unwinding out of the loop ends the round too
+  struct roundScope_t {
+    roundScope_t() { SV_BeginSnapshotRound(); }
+    ~roundScope_t() { SV_EndSnapshotRound(); }
+  } round;
   int numclients = 0;
   for (int i = 0; i < SV_ClientSlotCount(); i++) {
     client_t *c = &svs.clients[i];

@@ -1,6 +1,8 @@
 // Snapshots: the entities a client may see (areas, PVS clusters, server
 // flags, portal views, the game's callback), the snapshot-entity store and
-// the delta-coded svc_snapshot message.
+// the delta-coded svc_snapshot message. The builds of one send round share
+// one gathering of the linked entities; entities without flags are then
+// tested from a compact record, the others as they are at each build.
 #include "server/sv_net_local.h"
 
 #include "core/common.h"
@@ -9,21 +11,34 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
+// Each entity is listed once at most, so the list always has room for one more.
+static_assert((int)MAX_GENTITIES < (int)MAX_SNAPSHOT_ENTITIES, "snapshot list room");
+
 struct snapshotEntityNumbers_t {
   int numSnapshotEntities;
+  uint8_t taken[MAX_GENTITIES];  // entities this build took (or ruled out)
   int snapshotEntities[MAX_SNAPSHOT_ENTITIES];
 };
+
+bool SV_Taken(const snapshotEntityNumbers_t *eNums, int number) {
+  return eNums->taken[number] != 0;
+}
+
+void SV_Take(snapshotEntityNumbers_t *eNums, int number) {
+  eNums->taken[number] = 1;
+}
 
 bool SV_ClusterVisible(const byte *pvs, int cluster) {
   return cluster >= 0 && (pvs[cluster >> 3] & (1 << (cluster & 7)));
 }
 
-void SV_SnapshotAddEntity(int clientEntityNum, svEntity_t *svEnt, const sharedEntity_t *gEnt,
-                          int number, snapshotEntityNumbers_t *eNums) {
-  svEnt->snapshotCounter = sv.snapshotCounter;
+void SV_SnapshotAddEntity(int clientEntityNum, const sharedEntity_t *gEnt, int number,
+                          snapshotEntityNumbers_t *eNums) {
+  SV_Take(eNums, number);
   if (eNums->numSnapshotEntities == MAX_SNAPSHOT_ENTITIES) return;
   if (gEnt->r.snapshotCallback && gvm) {
     if (!VM_Call(gvm, GAME_SNAPSHOT_CALLBACK, number, clientEntityNum)) return;
@@ -43,19 +58,21 @@ void SV_AddAreaBits(clientSnapshot_t *frame, int area) {
 
 // Whether an area is connected to the view's area, asked of the collision
 // map once per area and view point: entities crowd into few areas.
+enum { SV_KNOWN_AREAS = 257 };  // areas -1 (none) to 255
+
 struct areaConnections_t {
   int clientArea;
-  int8_t known[256];  // -1 not asked yet
+  int8_t known[SV_KNOWN_AREAS];  // at area + 1; -1 not asked yet
 };
 
 bool SV_AreaConnectedSlow(areaConnections_t *c, int area) {
-  if (area < 0 || area >= (int)sizeof(c->known)) return CM_AreasConnected(c->clientArea, area) != 0;
-  c->known[area] = (int8_t)(CM_AreasConnected(c->clientArea, area) != 0);
-  return c->known[area] != 0;
+  const bool connected = CM_AreasConnected(c->clientArea, area) != 0;
+  if ((unsigned)(area + 1) < SV_KNOWN_AREAS) c->known[area + 1] = (int8_t)connected;
+  return connected;
 }
 
 inline bool SV_AreaConnected(areaConnections_t *c, int area) {
-  if ((unsigned)area < sizeof(c->known) && c->known[area] >= 0) return c->known[area] != 0;
+  if ((unsigned)(area + 1) < SV_KNOWN_AREAS && c->known[area + 1] >= 0) return c->known[area + 1] != 0;
   return SV_AreaConnectedSlow(c, area);
 }
 
@@ -75,6 +92,200 @@ bool SV_EntityClustersVisible(const byte *pvs, const svEntity_t *svEnt) {
   return false;
 }
 
+// One view point of a build.
+struct snapshotView_t {
+  const byte *pvs;
+  areaConnections_t connections;
+  int clientNum;
+  clientSnapshot_t *frame;
+  snapshotEntityNumbers_t *eNums;
+};
+
+void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *frame,
+                                    snapshotEntityNumbers_t *eNums, bool nested);
+
+// The whole test of one entity against a view, reading the entity as it is
+// now: for the entities with flags, callbacks or a number to mend.
+void SV_AddEntityIfVisible(snapshotView_t *view, int e) {
+  sharedEntity_t *ent = SV_GentityNum(e);
+  if (!ent->r.linked) return;
+  if (ent->s.number != e) {
+    Com_DevPrint("FIXING ENT->S.NUMBER!!!\n");
+    ent->s.number = e;
+  }
+  const int flags = ent->r.serverFlags;
+  const int clientNum = view->clientNum;
+  snapshotEntityNumbers_t *eNums = view->eNums;
+
+  if (flags & (SVF_NEVER_SENT | SVF_SINGLECLIENT_ONLY | SVF_NOT_SINGLECLIENT)) {
+    if (flags & SVF_NEVER_SENT) return;
+    if ((flags & SVF_SINGLECLIENT_ONLY) && ent->r.singleClient != clientNum) return;
+    if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) return;
+  }
+
+  if (SV_Taken(eNums, e)) return;
+  const svEntity_t *svEnt = &sv.svEntities[e];
+
+  if (flags & (SVF_ALWAYS_SENT | SVF_ORIGIN_CLUSTER_ONLY)) {
+    if ((flags & SVF_ALWAYS_SENT) || SV_ClusterVisible(view->pvs, svEnt->originCluster)) {
+      SV_SnapshotAddEntity(clientNum, ent, e, eNums);
+    }
+    return;
+  }
+
+  if (!SV_AreaConnected(&view->connections, svEnt->areanum) &&
+      !SV_AreaConnected(&view->connections, svEnt->areanum2)) {
+    return;
+  }
+
+  if (!svEnt->numClusters) return;
+  if (!SV_ClusterVisible(view->pvs, svEnt->clusternums[0]) && !SV_EntityClustersVisible(view->pvs, svEnt)) return;
+
+  if (flags & SVF_VISDUMMY) {
+    const int other = ent->s.otherEntityNum;
+    if (other < 0 || other >= sv.num_entities) return;
+    sharedEntity_t *ment = SV_GentityNum(other);
+    if (ment->r.linked && !SV_Taken(eNums, other)) {
+      ment->s.number = other;
+      SV_SnapshotAddEntity(clientNum, ment, other, eNums);
+    }
+    return;
+  }
+
+  if (flags & SVF_VISDUMMY_MULTIPLE) {
+    for (int h = 0; h < sv.num_entities; h++) {
+      if (h == e) continue;
+      sharedEntity_t *ment = SV_GentityNum(h);
+      if (!ment->r.linked) continue;
+      if (ment->s.number != h) {
+        Com_DevPrint("FIXING vis dummy multiple ment->S.NUMBER!!!\n");
+        ment->s.number = h;
+      }
+      if (ment->r.serverFlags & SVF_NEVER_SENT) continue;
+      if (SV_Taken(eNums, h)) continue;
+      if (ment->s.otherEntityNum == e) SV_SnapshotAddEntity(clientNum, ment, h, eNums);
+    }
+    return;
+  }
+
+  SV_SnapshotAddEntity(clientNum, ent, e, eNums);
+  if (flags & SVF_SEES_FROM_ORIGIN2) {
+    SV_AddEntitiesVisibleFromPoint(ent->s.origin2, view->frame, eNums, true);
+  }
+}
+
+// The linked entities of a send round, gathered once for all its builds.
+// A plain one (no flag the choice tests, no callback, its number right, in
+// a cluster and areas that fit) carries what its test reads; any other is
+// tested in full at every build. The gathering holds while the game has not
+// run since: only the game changes its entities, and the server links them
+// for it.
+enum : int32_t {
+  SV_CANDIDATE_FULL = 1,           // tested in full
+  SV_CANDIDATE_MORE_CLUSTERS = 2,  // plain, touching more than its first cluster
+};
+
+struct snapshotCandidate_t {
+  int32_t number;
+  uint16_t pvsByte;  // the first cluster's byte and bit in a visibility row
+  uint8_t pvsBit;
+  uint8_t kind;          // SV_CANDIDATE_ bits
+  int16_t area, area2;  // plus one: indices of the known connections
+};
+
+struct snapshotRound_t {
+  bool open;       // inside a send round
+  bool gathered;   // the candidates hold
+  unsigned gameCalls;  // the game's call count at the gathering
+  const void *gentities;
+  int gentitySize;
+  int numEntities;
+  int count;
+  snapshotCandidate_t candidates[MAX_GENTITIES];
+};
+
+snapshotRound_t snapshotRound;
+
+const int SV_PLAIN_FLAGS_MASK = SVF_NEVER_SENT | SVF_SINGLECLIENT_ONLY | SVF_NOT_SINGLECLIENT | SVF_ALWAYS_SENT |
+                                SVF_ORIGIN_CLUSTER_ONLY | SVF_VISDUMMY | SVF_VISDUMMY_MULTIPLE |
+                                SVF_SEES_FROM_ORIGIN2;
+
+bool SV_CandidatesHold(void) {
+  const snapshotRound_t *r = &snapshotRound;
+  return r->gathered && (!gvm || gvm->calls == r->gameCalls) && r->gentities == sv.gentities &&
+         r->gentitySize == sv.gentitySize && r->numEntities == sv.num_entities;
+}
+
+void SV_GatherCandidates(void) {
+  snapshotRound_t *r = &snapshotRound;
+  r->gameCalls = gvm ? gvm->calls : 0;
+  r->gentities = sv.gentities;
+  r->gentitySize = sv.gentitySize;
+  r->numEntities = sv.num_entities;
+  r->count = 0;
+  r->gathered = true;
+  const byte *const gentities = (const byte *)sv.gentities;
+  const int count = gentities ? sv.num_entities : 0;
+  for (int e = 0; e < count; e++) {
+    const sharedEntity_t *ent = (const sharedEntity_t *)(gentities + (intptr_t)sv.gentitySize * e);
+    if (!ent->r.linked) continue;
+    const int flags = ent->r.serverFlags;
+    if ((flags & SVF_NEVER_SENT) && ent->s.number == e) continue;
+    snapshotCandidate_t *c = &r->candidates[r->count++];
+    c->number = e;
+    const svEntity_t *svEnt = &sv.svEntities[e];
+    if ((flags & SV_PLAIN_FLAGS_MASK) || ent->r.snapshotCallback || ent->s.number != e || !svEnt->numClusters ||
+        (unsigned)(svEnt->areanum + 1) >= SV_KNOWN_AREAS || (unsigned)(svEnt->areanum2 + 1) >= SV_KNOWN_AREAS ||
+        (unsigned)svEnt->clusternums[0] >= 8u * 65536u) {
+      c->kind = SV_CANDIDATE_FULL;
+      continue;
+    }
+    c->pvsByte = (uint16_t)(svEnt->clusternums[0] >> 3);
+    c->pvsBit = (uint8_t)(1 << (svEnt->clusternums[0] & 7));
+    c->area = (int16_t)(svEnt->areanum + 1);
+    c->area2 = (int16_t)(svEnt->areanum2 + 1);
+    c->kind = (svEnt->numClusters > 1 || svEnt->lastCluster) ? SV_CANDIDATE_MORE_CLUSTERS : 0;
+  }
+}
+
+// Whether a plain candidate's areas connect to the view, as the full test
+// asks: its second area only when the first is not, and the collision map
+// only for an entity not taken yet.
+__attribute__((noinline)) int SV_CandidateConnected(snapshotView_t *view, const snapshotCandidate_t *c) {
+  if (SV_Taken(view->eNums, c->number)) return 0;
+  return SV_AreaConnected(&view->connections, c->area - 1) || SV_AreaConnected(&view->connections, c->area2 - 1);
+}
+
+// The plain candidates from c up to the next full one (returned, or last),
+// without branches on the outcome, which is as good as random. They are
+// marked taken at the end: each is met once per walk.
+const snapshotCandidate_t *SV_AddPlainCandidates(snapshotView_t *view, const snapshotCandidate_t *c,
+                                                 const snapshotCandidate_t *const last) {
+  snapshotEntityNumbers_t *const eNums = view->eNums;
+  const byte *const pvs = view->pvs;
+  const int8_t *const known = view->connections.known;
+  const uint8_t *const taken = eNums->taken;
+  int *const list = eNums->snapshotEntities;
+  const int first = eNums->numSnapshotEntities;
+  int listed = first;
+  for (; c < last && !(c->kind & SV_CANDIDATE_FULL); c++) {
+    const int number = c->number;
+    int connected = known[c->area];
+    if (connected == 0) connected = known[c->area2];
+    if (connected < 0) connected = SV_CandidateConnected(view, c);
+    int visible = pvs[c->pvsByte] & c->pvsBit;
+    if (c->kind & SV_CANDIDATE_MORE_CLUSTERS) {
+      visible = visible || (connected && SV_EntityClustersVisible(pvs, &sv.svEntities[number]));
+    }
+    // room for one more: the list holds each entity once at most
+    list[listed] = number;
+    listed += (visible != 0) & connected & (taken[number] ^ 1);
+  }
+  for (int i = first; i < listed; i++) SV_Take(eNums, list[i]);
+  eNums->numSnapshotEntities = listed;
+  return c;
+}
+
 // nested: a portal's view, which does not repeat the client's own second view.
 void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *frame,
                                     snapshotEntityNumbers_t *eNums, bool nested) {
@@ -84,12 +295,15 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
   const int clientarea = CM_LeafArea(leafnum);
   const int clientcluster = CM_LeafCluster(leafnum);
   SV_AddAreaBits(frame, clientarea);
-  const byte *pvs = CM_ClusterPVS(clientcluster);
-  areaConnections_t connections;
-  connections.clientArea = clientarea;
-  std::memset(connections.known, -1, sizeof(connections.known));
+  snapshotView_t view;
+  view.pvs = CM_ClusterPVS(clientcluster);
+  view.connections.clientArea = clientarea;
+  std::memset(view.connections.known, -1, sizeof(view.connections.known));
+  view.clientNum = frame->ps.clientNum;
+  view.frame = frame;
+  view.eNums = eNums;
 
-  const int clientNum = frame->ps.clientNum;
+  const int clientNum = view.clientNum;
   if (!nested && clientNum >= 0 && clientNum < sv.num_entities) {
     sharedEntity_t *playerEnt = SV_GentityNum(clientNum);
     if (playerEnt->r.serverFlags & SVF_CLIENT_SEES_FROM_ORIGIN2) {
@@ -97,89 +311,79 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
     }
   }
 
-  // The game's entity array, walked by address (SV_GentityNum checks each
-  // number; these are in range by construction).
-  byte *const gentities = (byte *)sv.gentities;
-  const intptr_t gentitySize = sv.gentitySize;
-  const int count = gentities ? sv.num_entities : 0;
-  const int counter = sv.snapshotCounter;
-  for (int e = 0; e < count; e++) {
-    sharedEntity_t *ent = (sharedEntity_t *)(gentities + gentitySize * e);
-    if (!ent->r.linked) continue;
-    if (ent->s.number != e) {
-      Com_DevPrint("FIXING ENT->S.NUMBER!!!\n");
-      ent->s.number = e;
-    }
-    const int flags = ent->r.serverFlags;
-
-    if (flags & (SVF_NEVER_SENT | SVF_SINGLECLIENT_ONLY | SVF_NOT_SINGLECLIENT)) {
-      if (flags & SVF_NEVER_SENT) continue;
-      if ((flags & SVF_SINGLECLIENT_ONLY) && ent->r.singleClient != clientNum) continue;
-      if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) continue;
-    }
-
-    svEntity_t *svEnt = &sv.svEntities[e];
-    if (svEnt->snapshotCounter == counter) continue;
-
-    if (flags & (SVF_ALWAYS_SENT | SVF_ORIGIN_CLUSTER_ONLY)) {
-      if ((flags & SVF_ALWAYS_SENT) || SV_ClusterVisible(pvs, svEnt->originCluster)) {
-        SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
+  // The gathered candidates while they hold; once the game ran (a callback)
+  // the rest of the entities as they are now.
+  int e = 0;
+  if (SV_CandidatesHold()) {
+    const snapshotCandidate_t *c = snapshotRound.candidates;
+    const snapshotCandidate_t *const last = c + snapshotRound.count;
+    while (c < last) {
+      c = SV_AddPlainCandidates(&view, c, last);
+      if (c == last) return;
+      SV_AddEntityIfVisible(&view, c->number);
+      if (!SV_CandidatesHold()) {
+        e = c->number + 1;
+        break;
       }
-      continue;
+      c++;
     }
-
-    if (!SV_AreaConnected(&connections, svEnt->areanum) && !SV_AreaConnected(&connections, svEnt->areanum2)) {
-      continue;
-    }
-
-    if (!svEnt->numClusters) continue;
-    const int first = svEnt->clusternums[0];
-    if (!SV_ClusterVisible(pvs, first) && !SV_EntityClustersVisible(pvs, svEnt)) continue;
-
-    if (flags & SVF_VISDUMMY) {
-      const int other = ent->s.otherEntityNum;
-      if (other < 0 || other >= sv.num_entities) continue;
-      sharedEntity_t *ment = SV_GentityNum(other);
-      svEntity_t *master = &sv.svEntities[other];
-      if (ment->r.linked && master->snapshotCounter != sv.snapshotCounter) {
-        ment->s.number = other;
-        SV_SnapshotAddEntity(clientNum, master, ment, other, eNums);
-      }
-      continue;
-    }
-
-    if (flags & SVF_VISDUMMY_MULTIPLE) {
-      for (int h = 0; h < sv.num_entities; h++) {
-        if (h == e) continue;
-        sharedEntity_t *ment = SV_GentityNum(h);
-        if (!ment->r.linked) continue;
-        if (ment->s.number != h) {
-          Com_DevPrint("FIXING vis dummy multiple ment->S.NUMBER!!!\n");
-          ment->s.number = h;
-        }
-        if (ment->r.serverFlags & SVF_NEVER_SENT) continue;
-        svEntity_t *master = &sv.svEntities[h];
-        if (master->snapshotCounter == sv.snapshotCounter) continue;
-        if (ment->s.otherEntityNum == e) SV_SnapshotAddEntity(clientNum, master, ment, h, eNums);
-      }
-      continue;
-    }
-
-    SV_SnapshotAddEntity(clientNum, svEnt, ent, e, eNums);
-    if (flags & SVF_SEES_FROM_ORIGIN2) {
-      SV_AddEntitiesVisibleFromPoint(ent->s.origin2, frame, eNums, true);
-    }
+    if (c == last) return;
   }
-}
-
-entityState_t *SV_SnapshotEntity(int index) {
-  return &svs.snapshotEntities[index % svs.numSnapshotEntities];
+  const int count = sv.gentities ? sv.num_entities : 0;
+  for (; e < count; e++) SV_AddEntityIfVisible(&view, e);
 }
 
 void SV_PrefetchEntity(const entityState_t *ent) {
   const char *p = reinterpret_cast<const char *>(ent);
   for (size_t at = 0; at < sizeof(*ent); at += 64) __builtin_prefetch(p + at);
   __builtin_prefetch(p + sizeof(*ent) - 1);
+}
+
+// A ring slot about to be written.
+void SV_PrefetchSlot(const entityState_t *slot) {
+  const char *p = reinterpret_cast<const char *>(slot);
+  for (size_t at = 0; at < sizeof(*slot); at += 64) __builtin_prefetch(p + at, 1);
+  __builtin_prefetch(p + sizeof(*slot) - 1, 1);
+}
+
+// A state copied 16 bytes a step (a string move starts slowly for so few).
+void SV_CopyEntityState(entityState_t *to, const entityState_t *from) {
+  typedef long long chunk_t __attribute__((vector_size(16)));
+  static_assert(sizeof(entityState_t) % sizeof(chunk_t) == 0, "entityState_t in whole chunks");
+  byte *d = reinterpret_cast<byte *>(to);
+  const byte *s = reinterpret_cast<const byte *>(from);
+  for (size_t at = 0; at < sizeof(entityState_t); at += sizeof(chunk_t)) {
+    chunk_t v;
+    std::memcpy(&v, s + at, sizeof(v));
+    std::memcpy(d + at, &v, sizeof(v));
+  }
+}
+
+// The states of the listed entities into the snapshot-entity ring. The ring
+// is far larger than the caches: the slots a few entities ahead are fetched
+// while these are copied.
+void SV_StoreSnapshotEntities(const int *list, int count) {
+  enum { AHEAD = 8 };
+  const int ringSize = svs.numSnapshotEntities;
+  entityState_t *const ring = svs.snapshotEntities;
+  int slot = count > 0 ? svs.nextSnapshotEntities % ringSize : 0;
+  int ahead = slot;
+  for (int i = 0; i < count && i < AHEAD; i++) {
+    SV_PrefetchSlot(&ring[ahead]);
+    if (++ahead == ringSize) ahead = 0;
+  }
+  for (int i = 0; i < count; i++) {
+    if (i + AHEAD < count) {
+      SV_PrefetchSlot(&ring[ahead]);
+      if (++ahead == ringSize) ahead = 0;
+    }
+    SV_CopyEntityState(&ring[slot], &SV_GentityNum(list[i])->s);
+    if (++slot == ringSize) slot = 0;
+    svs.nextSnapshotEntities++;
+    if (svs.nextSnapshotEntities >= 0x7ffffffe) {
+      Com_RaiseError(ERRK_FATAL, "svs.nextSnapshotEntities wrapped");
+    }
+  }
 }
 
 // A frame's entities in the snapshot-entity ring, walked in order.
@@ -241,15 +445,25 @@ void SV_EmitPacketEntities(const clientSnapshot_t *from, const clientSnapshot_t 
 
 }  // namespace
 
+void SV_BeginSnapshotRound(void) {
+  snapshotRound.open = true;
+  snapshotRound.gathered = false;
+}
+
+void SV_EndSnapshotRound(void) {
+  snapshotRound.open = false;
+  snapshotRound.gathered = false;
+}
+
 void SV_BuildClientSnapshot(client_t *client) {
   static snapshotEntityNumbers_t entityNumbers;
-  sv.snapshotCounter++;
 
   clientSnapshot_t *frame = &client->frames[client->netchan.outgoingSequence & PACKET_MASK];
   std::memset(frame->areabits, 0, sizeof(frame->areabits));
   frame->areabytes = 0;
   frame->num_entities = 0;
   entityNumbers.numSnapshotEntities = 0;
+  std::memset(entityNumbers.taken, 0, sizeof(entityNumbers.taken));
 
   sharedEntity_t *clent = client->gentity;
   if (!clent || client->state == CS_ZOMBIE) return;
@@ -261,7 +475,7 @@ void SV_BuildClientSnapshot(client_t *client) {
   if (clientNum < 0 || clientNum >= MAX_GENTITIES) {
     Com_RaiseError(ERRK_DROP, "SV_SvEntityForGentity: bad gEnt");
   }
-  sv.svEntities[clientNum].snapshotCounter = sv.snapshotCounter;
+  SV_Take(&entityNumbers, clientNum);
 
   vector3_t org;
   if (clent->r.serverFlags & SVF_CLIENT_VIEW_AT_ORIGIN2) {
@@ -277,27 +491,25 @@ void SV_BuildClientSnapshot(client_t *client) {
     Vec3_MA(org, ps->leanf, right, org);
   }
 
+  // Outside a send round every build gathers for itself.
+  if (!snapshotRound.open || !SV_CandidatesHold()) SV_GatherCandidates();
   SV_AddEntitiesVisibleFromPoint(org, frame, &entityNumbers, false);
+  if (!snapshotRound.open) snapshotRound.gathered = false;
 
   int *list = entityNumbers.snapshotEntities;
   const int count = entityNumbers.numSnapshotEntities;
-  std::sort(list, list + count);
-  for (int i = 1; i < count; i++) {
-    if (list[i] == list[i - 1]) Com_RaiseError(ERRK_DROP, "SV_QsortEntityStates: duplicated entity");
+  if (std::adjacent_find(list, list + count, std::greater_equal<int>()) != list + count) {
+    std::sort(list, list + count);
+    for (int i = 1; i < count; i++) {
+      if (list[i] == list[i - 1]) Com_RaiseError(ERRK_DROP, "SV_QsortEntityStates: duplicated entity");
+    }
   }
 
   // the client is told the areas it cannot see
   for (int i = 0; i < MAX_MAP_AREA_BYTES; i++) frame->areabits[i] ^= 0xff;
 
   frame->first_entity = svs.nextSnapshotEntities;
-  for (int i = 0; i < count; i++) {
-    const sharedEntity_t *ent = SV_GentityNum(list[i]);
-    *SV_SnapshotEntity(svs.nextSnapshotEntities) = ent->s;
-    svs.nextSnapshotEntities++;
-    if (svs.nextSnapshotEntities >= 0x7ffffffe) {
-      Com_RaiseError(ERRK_FATAL, "svs.nextSnapshotEntities wrapped");
-    }
-  }
+  SV_StoreSnapshotEntities(list, count);
   frame->num_entities = count;
 }
 

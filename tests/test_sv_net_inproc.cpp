@@ -8,6 +8,7 @@
 #include "support/net_support.h"
 #include "support/sv_fixture.h"
 
+#include "core/common.h"
 #include "core/cvar.h"
 #include "core/mathlib.h"
 #include "core/strings.h"
@@ -665,6 +666,67 @@ TEST_F(SnapshotChoice, PortalViewsAddTheirAreas) {
   Vec3_Copy(kRoomB2, ents[0].s.origin2);
   EXPECT_EQ(Build(0, &areas), (std::vector<int>{1, 30}));
   EXPECT_EQ(areas[0] & 3, 0);
+}
+
+// Builds of one send round share one look at the entities, and take a new
+// one once the game has run: a snapshot callback that links and unlinks an
+// entity the walk has not reached yet.
+sharedEntity_t *toggledByGame;
+intptr_t ToggleOnSnapshotCallback(intptr_t command, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                  intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                  intptr_t, intptr_t, intptr_t) {
+  if (command != GAME_SNAPSHOT_CALLBACK) return 0;
+  if (toggledByGame->r.linked) {
+    SV_UnlinkEntity(toggledByGame);
+  } else {
+    SV_LinkEntity(toggledByGame);
+  }
+  return 1;
+}
+
+TEST_F(SnapshotChoice, SendRoundsFollowTheGame) {
+  vm_t game = {};
+  game.entryPoint = ToggleOnSnapshotCallback;
+  vm_t *savedGame = gvm;
+  gvm = &game;
+  Place(10, kRoomA)->r.snapshotCallback = 1;
+  toggledByGame = Place(11, kRoomA);
+  Place(12, kRoomA2);
+  SV_BeginSnapshotRound();
+  EXPECT_EQ(Build(0), (std::vector<int>{1, 10, 12}));
+  EXPECT_EQ(Build(1), (std::vector<int>{0, 10, 11, 12}));
+  EXPECT_EQ(Build(0), (std::vector<int>{1, 10, 12}));
+  SV_EndSnapshotRound();
+  gvm = savedGame;
+}
+
+// An error out of the send loop ends its round: later builds outside a round
+// each look at the entities afresh.
+intptr_t FailOnSnapshotCallback(intptr_t command, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                intptr_t, intptr_t, intptr_t) {
+  if (command != GAME_SNAPSHOT_CALLBACK) return 0;
+  static bool failed;
+  if (!failed) {
+    failed = true;
+    throw comError_t(ERRK_DROP);
+  }
+  return 1;
+}
+
+TEST_F(SnapshotChoice, AnErrorInASendRoundEndsIt) {
+  vm_t game = {};
+  game.entryPoint = FailOnSnapshotCallback;
+  vm_t *savedGame = gvm;
+  gvm = &game;
+  Place(10, kRoomA)->r.snapshotCallback = 1;
+  svs.clients[0].nextSnapshotTime = 0;
+  svs.clients[1].nextSnapshotTime = INT_MAX;
+  EXPECT_THROW(SV_SendClientMessages(), comError_t);
+  EXPECT_EQ(Build(0), (std::vector<int>{1, 10}));
+  Place(11, kRoomA);
+  EXPECT_EQ(Build(0), (std::vector<int>{1, 10, 11}));
+  gvm = savedGame;
 }
 
 // The snapshot message read back field by field: header, player state, the
