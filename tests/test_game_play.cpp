@@ -76,6 +76,8 @@ TEST(GamePlayScene, TheKeysMoveThePlayerAndTheMouseTurnsIt) {
   ASSERT_TRUE(s.WaitFor(player, "xvgame: client 0 enters")) << player.Out();
   // The renderer finds the images of its internal shaders in the content.
   EXPECT_EQ(player.Out().find("Couldn't find image for shader"), std::string::npos) << player.Out();
+  // The sample's configuration runs without a stray command.
+  EXPECT_EQ(player.Out().find("Unknown command"), std::string::npos) << player.Out();
 
   // The sample's bindings, as bindlist shows them.
   for (const char *binding : {"w \"+forward\"", "a \"+moveleft\"", "s \"+back\"", "d \"+moveright\"",
