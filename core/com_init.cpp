@@ -19,10 +19,12 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 
 gameInfo_t com_gameInfo;
@@ -321,6 +323,19 @@ static void Com_CpuSpeed_f(void) { Com_Print("^3Command %s deprecated.\n", "cpus
 
 // ---------------------------------------------------------------- start-up
 
+// The clock counts from the program's start, so a quick start reads nearly
+// the same value in every run, and two clients on one machine would send the
+// server the same channel port and be taken for one client reconnecting. A
+// random part keeps each run's value its own.
+static int Com_RunSalt(void) {
+  try {
+    std::random_device source;
+    return (int)(source() & 0xffff);
+  } catch (const std::exception &) {
+    return (int)(std::chrono::steady_clock::now().time_since_epoch().count() & 0xffff);
+  }
+}
+
 static void Com_CreateCoreCvars(void) {
   com_maxfps = Cvar_Get("com_maxfps", "85", CVF_ARCHIVE);
   com_developer = Cvar_Get("developer", "0", CVF_TEMP);
@@ -443,7 +458,7 @@ static void Com_InitializeSteps(char *commandLine) {
            CVF_READONLY | CVF_SERVERINFO);
 
   Sys_Init();
-  Netchan_Init(Com_ClockMs() & 0xffff);
+  Netchan_Init((Com_ClockMs() + Com_RunSalt()) & 0xffff);
   VM_Init();
   SV_Init();
 

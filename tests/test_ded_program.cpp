@@ -115,6 +115,21 @@ TEST(DedserverProgram, ServesTheSampleMapAndEndsWithQuit) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// Programs started one after another on one machine pick their own channel
+// ports: a client sends it to the server, which tells two clients of one
+// address apart by it.
+TEST(DedserverProgram, EachRunPicksItsOwnChannelPort) {
+  std::vector<std::string> ports;
+  for (int run = 0; run < 3; run++) {
+    Server server({});
+    ASSERT_TRUE(server.started) << server.child.Out() << server.child.Err();
+    ports.push_back(ConsoleCvarValue(server.child, "net_qport", kWaitMs));
+    server.child.WriteStdin("quit\n");
+    EXPECT_EQ(server.child.Wait(kWaitMs).exitCode, 0);
+  }
+  EXPECT_FALSE(ports[0] == ports[1] && ports[1] == ports[2]) << ports[0];
+}
+
 TEST(DedserverProgram, BotsGreetPickItemGoalsAndAnswerOnTheSampleMap) {
   Server server({"+set", "bot_enable", "1", "+map", "rooms"});
   ASSERT_TRUE(server.started) << server.child.Out() << server.child.Err();
