@@ -44,24 +44,31 @@ bool FocusGame(const scene::Scene &s) {
   return Xdo(s, {"search", "--sync", "--onlyvisible", "--name", "^Garrowind", "windowfocus", "--sync", "%1"});
 }
 
-// Types a console command line as a user would: the console key, the line
-// after a '/' (without it a line typed in a game is chat), Enter.
-bool TypeConsoleLine(const scene::Scene &s, const std::string &line) {
-  return Xdo(s, {"key", "grave"}) && Xdo(s, {"type", "--delay", "20", "/" + line}) &&
+// Types a console command line as a user would: the console key (unless the
+// console is open already), the line after a '/' (without it a line typed in
+// a game is chat), Enter.
+bool TypeConsoleLine(const scene::Scene &s, const std::string &line, bool consoleOpen = false) {
+  return (consoleOpen || Xdo(s, {"key", "grave"})) && Xdo(s, {"type", "--delay", "20", "/" + line}) &&
          Xdo(s, {"key", "Return"});
 }
 
 // A screenshot of what the menus show: the console is opened, told to
 // close, and the picture taken a few frames later. Once it is written the
-// window has the keyboard and, with the console closed, the mouse.
+// window has the keyboard and, with the console closed, the mouse. On a
+// loaded machine a typed line can arrive mangled: the console then runs it
+// as an unknown command and stays open, so the next try types into it
+// instead of pressing the console key (which would close it and send the
+// line to the menu).
 bool MenuShot(scene::Scene &s, scene::SceneClient &c, const std::string &name, scene::Picture *out) {
+  bool consoleOpen = false;
   for (int attempt = 0; attempt < 5 && c.Process().Running(); attempt++) {
     const size_t mark = c.Mark();
-    if (FocusGame(s) && TypeConsoleLine(s, "toggleConsole; wait 5; screenshot " + name) &&
+    if (FocusGame(s) && TypeConsoleLine(s, "toggleConsole; wait 5; screenshot " + name, consoleOpen) &&
         s.Screenshot(c, name, out, mark, 60000)) {
       return true;
     }
     s.Pump(500);  // the client's output keeps flowing before the next try
+    consoleOpen = c.Out().find("Unknown command", mark) != std::string::npos;
   }
   return false;
 }
