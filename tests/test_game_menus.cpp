@@ -17,39 +17,21 @@
 #include "sample/ui/ui_layout.h"
 #include "support/game_scene.h"
 #include "support/glyph_reader.h"
+#include "support/x_session.h"
 #include "support/net_support.h"
 
 namespace {
 
-const char *const kXdotool = "/usr/bin/xdotool";
-
-// Runs xdotool on the scene's display; true when it succeeded.
-bool Xdo(const scene::Scene &s, const std::vector<std::string> &args) {
-  ProcessOptions opt;
-  opt.args = args;
-  opt.setEnv = {{"DISPLAY", s.Display()}};
-  opt.timeoutMs = 30000;
-  const ProcessResult r = RunProcess(kXdotool, opt);
-  if (r.exitCode != 0) {
-    std::string line;
-    for (const std::string &a : args) line += " " + a;
-    std::fprintf(stderr, "xdotool%s: exit %d: %s\n", line.c_str(), r.exitCode, r.err.c_str());
-  }
-  return r.exitCode == 0;
-}
-
 // Gives the game window the keyboard (there is no window manager to do it)
 // once it is mapped.
-bool FocusGame(const scene::Scene &s) {
-  return Xdo(s, {"search", "--sync", "--onlyvisible", "--name", "^Garrowind", "windowfocus", "--sync", "%1"});
-}
+bool FocusGame(const scene::Scene &s) { return scene::XSession(s.Display()).FocusNamed("^Garrowind"); }
 
 // Types a console command line as a user would: the console key (unless the
 // console is open already), the line after a '/' (without it a line typed in
 // a game is chat), Enter.
 bool TypeConsoleLine(const scene::Scene &s, const std::string &line, bool consoleOpen = false) {
-  return (consoleOpen || Xdo(s, {"key", "grave"})) && Xdo(s, {"type", "--delay", "20", "/" + line}) &&
-         Xdo(s, {"key", "Return"});
+  scene::XSession x(s.Display());
+  return (consoleOpen || x.Key("grave")) && x.Type("/" + line) && x.Key("Return");
 }
 
 // A screenshot of what the menus show: the console is opened, told to
@@ -138,8 +120,9 @@ TEST_F(GameMenus, ClickStartPlaysRoomsAndTheInGameMenuQuits) {
   // rooms" and clicks.
   const int dx = (int)(UI_ITEM_X + 40 - UI_CURSOR_START_X);
   const int dy = (int)(UI_ITEM_Y + UI_ITEM_HEIGHT / 2 - UI_CURSOR_START_Y);
-  ASSERT_TRUE(Xdo(s, {"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)}));
-  ASSERT_TRUE(Xdo(s, {"click", "1"}));
+  scene::XSession x(s.Display());
+  ASSERT_TRUE(x.MoveMouse(dx, dy));
+  ASSERT_TRUE(x.Click(1));
   ASSERT_TRUE(s.WaitFor(player, "xvgame: client 0 enters")) << player.Out();
   scene::Picture game;
   ASSERT_TRUE(s.Screenshot(player, "game", &game)) << player.Out();
@@ -147,7 +130,7 @@ TEST_F(GameMenus, ClickStartPlaysRoomsAndTheInGameMenuQuits) {
   const scene::RegionStats view = scene::Stats(game, {0, 100, game.width, 280});
   EXPECT_GT(view.variance, 20) << "a world drawn, not a flat screen";
 
-  ASSERT_TRUE(Xdo(s, {"key", "Escape"}));
+  ASSERT_TRUE(x.Key("Escape"));
   scene::Picture ingame;
   ASSERT_TRUE(MenuShot(s, player, "ingame", &ingame)) << player.Out();
   ExpectLabels(ingame, sheet, {"Resume", "Leave", "Quit"});
@@ -155,7 +138,7 @@ TEST_F(GameMenus, ClickStartPlaysRoomsAndTheInGameMenuQuits) {
   EXPECT_FALSE(MenuBackground(ingame));
 
   // The arrows mark "Quit", Enter chooses it: the program ends with 0.
-  ASSERT_TRUE(Xdo(s, {"key", "Down", "Down", "Return"}));
+  ASSERT_TRUE(x.Key("Down") && x.Key("Down") && x.Key("Return"));
   for (int waited = 0; waited < 60000 && player.Process().Alive(20); waited += 20) s.Pump(20);
   const ProcessResult r = player.Process().Wait(1000);
   EXPECT_FALSE(r.timedOut);

@@ -14,6 +14,11 @@ bool XSession::Run(const std::vector<std::string> &args, std::string *out) {
   opt.timeoutMs = 60000;
   const ProcessResult r = RunProcess("/usr/bin/xdotool", opt);
   if (out) *out = r.out;
+  if (r.exitCode != 0) {
+    std::string line;
+    for (const std::string &a : args) line += " " + a;
+    std::fprintf(stderr, "xdotool%s: exit %d: %s\n", line.c_str(), r.exitCode, r.err.c_str());
+  }
   return r.exitCode == 0;
 }
 
@@ -24,6 +29,10 @@ std::string XSession::WindowOf(int pid) {
 }
 
 bool XSession::Focus(const std::string &window) { return Run({"windowfocus", "--sync", window}); }
+
+bool XSession::FocusNamed(const std::string &pattern) {
+  return Run({"search", "--sync", "--onlyvisible", "--name", pattern, "windowfocus", "--sync", "%1"});
+}
 
 bool XSession::Move(const std::string &window, int x, int y) {
   return Run({"windowmove", "--sync", window, std::to_string(x), std::to_string(y)});
