@@ -7,15 +7,8 @@
 # The build directory defaults to the optimised one of scripts/run; the
 # program and the sample content are built there when missing.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-${VUMA_RUN_BUILD_DIR:-$root/build/release}}"
 runs="${2:-21}"
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  "$root/scripts/deps"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUMA_TESTS=OFF -DVUMA_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" --target dedserver vuma_content >/dev/null
+source "$(dirname "$0")/ded_build.sh"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
