@@ -27,11 +27,11 @@ exec 3>"$work/stdin"
 
 echo "sv_running" >&3
 for _ in $(seq 600); do
-  grep -q '"sv_running" is:"1^7"' "$work/out" && break
+  grep -q '"sv_running" is:"1"' "$work/out" && break
   kill -0 "$pid" 2>/dev/null || { cat "$work/out"; echo "ded_idle: dedserver ended early" >&2; exit 1; }
   sleep 0.1
 done
-grep -q '"sv_running" is:"1^7"' "$work/out" || { echo "ded_idle: the map did not load" >&2; exit 1; }
+grep -q '"sv_running" is:"1"' "$work/out" || { echo "ded_idle: the map did not load" >&2; exit 1; }
 sleep 2  # past the first frames after the spawn
 
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
