@@ -1,5 +1,6 @@
 // The event loop: the pushed-event queue, dispatch of every event type and
 // the draining of the loopback queues.
+#include "core/com_paced.h"
 #include "core/common.h"
 
 #include "core/cmd.h"
@@ -21,12 +22,9 @@ static engineEvent_t com_pushedEvents[MAX_PUSHED_EVENTS];
 static unsigned com_pushedEventsHead;
 static unsigned com_pushedEventsTail;
 static bool com_pushedEventsWarned;
-// Overflow warnings are held to one a second (a packet flood overflows the
-// queue in thousands of short runs); the next one printed counts the rest.
-enum { OVERFLOW_WARNING_INTERVAL_MS = 1000 };
-static int com_overflowWarningTime;
-static bool com_overflowWarningPrinted;
-static int com_overflowWarningsLeftOut;
+// Overflow warnings are paced: a packet flood overflows the queue in
+// thousands of short runs.
+static comPacedWarning_t com_overflowWarning;
 
 static int com_dropsimSeed;
 static comPacketSink_t com_packetSink;
@@ -38,30 +36,13 @@ void Com_ClearPushedEvents(void) {
   com_pushedEventsHead = 0;
   com_pushedEventsTail = 0;
   com_pushedEventsWarned = false;
-  com_overflowWarningPrinted = false;
-  com_overflowWarningsLeftOut = 0;
-}
-
-static void Com_PushEventOverflowWarning(void) {
-  const int now = Sys_Milliseconds();
-  if (com_overflowWarningPrinted && now - com_overflowWarningTime < OVERFLOW_WARNING_INTERVAL_MS) {
-    com_overflowWarningsLeftOut++;
-    return;
-  }
-  if (com_overflowWarningsLeftOut) {
-    Com_Print("WARNING: Com_PushEvent overflow (%i more left out)\n", com_overflowWarningsLeftOut);
-  } else {
-    Com_Print("WARNING: Com_PushEvent overflow\n");
-  }
-  com_overflowWarningsLeftOut = 0;
-  com_overflowWarningPrinted = true;
-  com_overflowWarningTime = now;
+  com_overflowWarning = comPacedWarning_t{};
 }
 
 void Com_PushEvent(const engineEvent_t *ev) {
   if (com_pushedEventsHead - com_pushedEventsTail >= MAX_PUSHED_EVENTS) {
     if (!com_pushedEventsWarned) {
-      Com_PushEventOverflowWarning();
+      Com_PacedWarning(&com_overflowWarning, Sys_Milliseconds(), "WARNING: Com_PushEvent overflow");
       com_pushedEventsWarned = true;
     }
     engineEvent_t *oldest = &com_pushedEvents[com_pushedEventsHead % MAX_PUSHED_EVENTS];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "collision/cm_public.h"
+#include "core/com_paced.h"
 #include "core/cvar.h"
 #include "core/msg.h"
 #include "core/net.h"
@@ -203,9 +204,7 @@ struct client_t {
 
   int downloadNotify;  // DLNOTIFY_ bits
 
-  // warnings this client's packets caused (SV_ClientWarning)
-  int nextWarningTime;  // svs.time from which the next one is printed
-  int warningsLeftOut;  // since the last one printed
+  comPacedWarning_t warning;  // warnings this client's packets caused (SV_ClientWarning)
 };
 
 enum {

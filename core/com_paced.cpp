@@ -1,0 +1,24 @@
+// Paced warnings: printed when the interval since the last printed one has
+// passed, counted otherwise; the count goes out with the next one printed.
+#include "core/com_paced.h"
+
+#include "core/common.h"
+
+#include <cstring>
+
+void Com_PacedWarning(comPacedWarning_t *w, int now, const char *text) {
+  if (w->printed && now - w->lastTime < COM_PACED_WARNING_MS) {
+    w->leftOut++;
+    return;
+  }
+  const size_t length = strlen(text);
+  const int shown = length && text[length - 1] == '\n' ? (int)length - 1 : (int)length;
+  if (w->leftOut) {
+    Com_Print("%.*s (%i more left out)\n", shown, text, w->leftOut);
+  } else {
+    Com_Print("%.*s\n", shown, text);
+  }
+  w->leftOut = 0;
+  w->printed = true;
+  w->lastTime = now;
+}
