@@ -127,7 +127,8 @@ static void Con_DrawNotify(void) {
   int currentColor = 7;
   re.SetColor(scr_colorTable[currentColor]);
   int v = 0;
-  for (int i = con.current - CON_NOTIFY_TIMES + 1; i <= con.current && Cvar_IntegerValue("con_drawnotify"); i++) {
+  const bool notifyLines = Cvar_IntegerValue("con_drawnotify") != 0;
+  for (int i = con.current - CON_NOTIFY_TIMES + 1; notifyLines && i <= con.current; i++) {
     if (i < 0) continue;
     const int time = con.times[i % CON_NOTIFY_TIMES];
     if (time == 0 || cls.realtime - time > Con_NotifyTime() * 1000) continue;
