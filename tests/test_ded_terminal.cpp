@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +155,32 @@ bool CatchesSignal(int pid, int sig) {
   return false;
 }
 
+// Whether the process has opened a UDP socket: its game port opens after
+// start-up, and so after the engine's own signal handlers (a failed SDL video
+// start before them sets handlers of SDL's for a moment, and opens a netlink
+// socket, then takes the handlers back).
+bool HasUdpSocket(int pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::vector<std::string> inodes;
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+    std::error_code readError;
+    const std::string target = std::filesystem::read_symlink(entry.path(), readError).string();
+    if (!readError && target.rfind("socket:[", 0) == 0) inodes.push_back(target.substr(8, target.size() - 9));
+  }
+  std::ifstream udp(proc + "/net/udp");
+  std::string line;
+  std::getline(udp, line);  // the heading
+  while (std::getline(udp, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 10 && fields >> field; i++) {
+    }
+    if (std::find(inodes.begin(), inodes.end(), field) != inodes.end()) return true;
+  }
+  return false;
+}
+
 // Started with standard input and output closed: both are /dev/null before
 // anything else is opened, so no archive or socket is read as console lines
 // and nothing printed lands in a file.
@@ -167,8 +196,10 @@ TEST(DedserverTerminalStreams, ClosedStandardStreamsBecomeTheNullDevice) {
   ChildProcess child;
   ASSERT_TRUE(child.Start("/bin/sh", opt));
   // Nothing to read its output by: its SIGTERM handler comes after the
-  // streams are settled.
-  for (int i = 0; i < 60000 && !CatchesSignal(child.Pid(), SIGTERM); i++) child.WaitForOutput("\x7f", 1, true);
+  // streams are settled, and its socket after the handler.
+  for (int i = 0; i < 60000 && !(CatchesSignal(child.Pid(), SIGTERM) && HasUdpSocket(child.Pid())); i++) {
+    child.WaitForOutput("\x7f", 1, true);
+  }
   EXPECT_EQ(FdTarget(child.Pid(), 0), "/dev/null");
   EXPECT_EQ(FdTarget(child.Pid(), 1), "/dev/null");
   child.Signal(SIGTERM);
