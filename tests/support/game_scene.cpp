@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -374,8 +375,17 @@ bool Scene::Quit(SceneClient &client, int timeoutMs) {
   p.Signal(SIGTERM);
   // The others' output keeps flowing while this one shuts down.
   for (const Deadline limit(timeoutMs); !limit.Passed() && p.Running();) Pump(20);
-  ProcessResult r = p.Wait(p.Running() ? 1 : 0);
-  return r.exitCode == 0 && !r.timedOut;
+  // Still running: it is killed. Ended: its pipes may still hold the last
+  // output, which Wait drains (with no time at all it reports a time-out).
+  ProcessResult r = p.Wait(p.Running() ? 1 : 10000);
+  const bool clean = r.exitCode == 0 && !r.timedOut;
+  if (!clean) {
+    // What the end went wrong with: a sanitizer's report goes to standard error.
+    const size_t tail = r.err.size() > 4000 ? r.err.size() - 4000 : 0;
+    std::fprintf(stderr, "%s: exit code %d, signal %d%s\n%s\n", client.Role().c_str(), r.exitCode, r.signal,
+                 r.timedOut ? ", timed out" : "", r.err.substr(tail).c_str());
+  }
+  return clean;
 }
 
 }  // namespace scene
