@@ -121,7 +121,8 @@ static void Xv_Say(int clientNum, bool team) {
   snprintf(line, sizeof(line), "%s \"%s^7: %s\n\"", team ? "tchat" : "chat",
            Xv_Client(clientNum)->name, text);
   XvSys_SendServerCommand(-1, line);
-  Xv_Print("%s: %s\n", Xv_Client(clientNum)->name, text);
+  // the server's own line, told apart from the players' chat in a listen server's console
+  Xv_Print("%s: %s: %s\n", team ? "sayteam" : "say", Xv_Client(clientNum)->name, text);
 }
 
 void Xv_ClientCommand(int clientNum) {
