@@ -94,7 +94,8 @@ TEST(GameNetScene, SecondPlayerSeesTheFirstAndChatReachesEveryone) {
   EXPECT_GT(floor.variance, 40) << "a textured floor";
   ExpectHud(view);
 
-  EXPECT_TRUE(s.WaitForServer("watcher: hello from the watcher", serverMark)) << s.Server().Out();
+  // the server logs a chat line apart from the players' own form of it
+  EXPECT_TRUE(s.WaitForServer("say: watcher: hello from the watcher", serverMark)) << s.Server().Out();
   EXPECT_TRUE(s.WaitFor(runner, "hello from the watcher", runnerMark)) << runner.Out();
   EXPECT_TRUE(s.Quit(watcher));
   EXPECT_TRUE(s.Quit(runner));
