@@ -117,11 +117,9 @@ void SV_AddEntityIfVisible(snapshotView_t *view, int e) {
   const int clientNum = view->clientNum;
   snapshotEntityNumbers_t *eNums = view->eNums;
 
-  if (flags & (SVF_NEVER_SENT | SVF_SINGLECLIENT_ONLY | SVF_NOT_SINGLECLIENT)) {
-    if (flags & SVF_NEVER_SENT) return;
-    if ((flags & SVF_SINGLECLIENT_ONLY) && ent->r.singleClient != clientNum) return;
-    if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) return;
-  }
+  if (flags & SVF_NEVER_SENT) return;
+  if ((flags & SVF_SINGLECLIENT_ONLY) && ent->r.singleClient != clientNum) return;
+  if ((flags & SVF_NOT_SINGLECLIENT) && ent->r.singleClient == clientNum) return;
 
   if (SV_Taken(eNums, e)) return;
   const svEntity_t *svEnt = &sv.svEntities[e];
@@ -138,8 +136,7 @@ void SV_AddEntityIfVisible(snapshotView_t *view, int e) {
     return;
   }
 
-  if (!svEnt->numClusters) return;
-  if (!SV_ClusterVisible(view->pvs, svEnt->clusternums[0]) && !SV_EntityClustersVisible(view->pvs, svEnt)) return;
+  if (!svEnt->numClusters || !SV_EntityClustersVisible(view->pvs, svEnt)) return;
 
   if (flags & SVF_VISDUMMY) {
     const int other = ent->s.otherEntityNum;
