@@ -314,17 +314,13 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
   if (SV_CandidatesHold()) {
     const snapshotCandidate_t *c = snapshotRound.candidates;
     const snapshotCandidate_t *const last = c + snapshotRound.count;
-    while (c < last) {
+    for (;; c++) {
       c = SV_AddPlainCandidates(&view, c, last);
       if (c == last) return;
       SV_AddEntityIfVisible(&view, c->number);
-      if (!SV_CandidatesHold()) {
-        e = c->number + 1;
-        break;
-      }
-      c++;
+      if (!SV_CandidatesHold()) break;
     }
-    if (c == last) return;
+    e = c->number + 1;
   }
   const int count = sv.gentities ? sv.num_entities : 0;
   for (; e < count; e++) SV_AddEntityIfVisible(&view, e);
@@ -491,7 +487,6 @@ void SV_BuildClientSnapshot(client_t *client) {
   // Outside a send round every build gathers for itself.
   if (!snapshotRound.open || !SV_CandidatesHold()) SV_GatherCandidates();
   SV_AddEntitiesVisibleFromPoint(org, frame, &entityNumbers, false);
-  if (!snapshotRound.open) snapshotRound.gathered = false;
 
   int *list = entityNumbers.snapshotEntities;
   const int count = entityNumbers.numSnapshotEntities;
