@@ -221,10 +221,9 @@ void SV_GatherCandidates(void) {
   r->numEntities = sv.num_entities;
   r->count = 0;
   r->gathered = true;
-  const byte *const gentities = (const byte *)sv.gentities;
-  const int count = gentities ? sv.num_entities : 0;
+  const int count = sv.gentities ? sv.num_entities : 0;
   for (int e = 0; e < count; e++) {
-    const sharedEntity_t *ent = (const sharedEntity_t *)(gentities + (intptr_t)sv.gentitySize * e);
+    const sharedEntity_t *ent = SV_GentityNum(e);
     if (!ent->r.linked) continue;
     const int flags = ent->r.serverFlags;
     if ((flags & SVF_NEVER_SENT) && ent->s.number == e) continue;
