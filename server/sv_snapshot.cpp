@@ -325,17 +325,12 @@ void SV_AddEntitiesVisibleFromPoint(const vector3_t origin, clientSnapshot_t *fr
   for (; e < count; e++) SV_AddEntityIfVisible(&view, e);
 }
 
+// The cache lines of a state; kWrite 1 for a ring slot about to be written.
+template <int kWrite = 0>
 void SV_PrefetchEntity(const entityState_t *ent) {
   const char *p = reinterpret_cast<const char *>(ent);
-  for (size_t at = 0; at < sizeof(*ent); at += 64) __builtin_prefetch(p + at);
-  __builtin_prefetch(p + sizeof(*ent) - 1);
-}
-
-// A ring slot about to be written.
-void SV_PrefetchSlot(const entityState_t *slot) {
-  const char *p = reinterpret_cast<const char *>(slot);
-  for (size_t at = 0; at < sizeof(*slot); at += 64) __builtin_prefetch(p + at, 1);
-  __builtin_prefetch(p + sizeof(*slot) - 1, 1);
+  for (size_t at = 0; at < sizeof(*ent); at += 64) __builtin_prefetch(p + at, kWrite);
+  __builtin_prefetch(p + sizeof(*ent) - 1, kWrite);
 }
 
 // A state copied 16 bytes a step (a string move starts slowly for so few).
@@ -361,12 +356,12 @@ void SV_StoreSnapshotEntities(const int *list, int count) {
   int slot = count > 0 ? svs.nextSnapshotEntities % ringSize : 0;
   int ahead = slot;
   for (int i = 0; i < count && i < AHEAD; i++) {
-    SV_PrefetchSlot(&ring[ahead]);
+    SV_PrefetchEntity<1>(&ring[ahead]);
     if (++ahead == ringSize) ahead = 0;
   }
   for (int i = 0; i < count; i++) {
     if (i + AHEAD < count) {
-      SV_PrefetchSlot(&ring[ahead]);
+      SV_PrefetchEntity<1>(&ring[ahead]);
       if (++ahead == ringSize) ahead = 0;
     }
     SV_CopyEntityState(&ring[slot], &SV_GentityNum(list[i])->s);
