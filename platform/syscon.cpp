@@ -137,11 +137,7 @@ bool SysCon_Create(void) {
   sysConsole_t &c = SysConsole;
   c.failure.clear();
   const bool startVideo = !SDL_WasInit(SDL_INIT_VIDEO);
-  if (startVideo && SysCon_NoDisplayNamed()) {
-    c.failure = "SDL: Failed to initialize video subsystem.";
-    return false;
-  }
-  if (startVideo && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (startVideo && (SysCon_NoDisplayNamed() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)) {
     c.failure = "SDL: Failed to initialize video subsystem.";
     return false;
   }
