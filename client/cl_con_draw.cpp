@@ -119,15 +119,14 @@ static void Con_DrawSolidConsole(float frac) {
   re.SetColor(nullptr);
 }
 
-// The notify lines (with con_drawnotify) and below them the chat line being
+// The notify lines (notifyLines: con_drawnotify) and below them the chat line being
 // typed (always: a player must see what he is about to say).
-static void Con_DrawNotify(void) {
+static void Con_DrawNotify(bool notifyLines) {
   const int modules = cls.keyCatchers & (KEYCATCH_UI | KEYCATCH_CGAME);
   const int xOffset = Cvar_IntegerValue("cl_conXOffset");
   int currentColor = 7;
   re.SetColor(scr_colorTable[currentColor]);
   int v = 0;
-  const bool notifyLines = Cvar_IntegerValue("con_drawnotify") != 0;
   for (int i = con.current - CON_NOTIFY_TIMES + 1; notifyLines && i <= con.current; i++) {
     if (i < 0) continue;
     const int time = con.times[i % CON_NOTIFY_TIMES];
@@ -158,8 +157,8 @@ void Con_DrawConsole(void) {
     Con_DrawSolidConsole(1.0f);
   } else if (con.displayFrac) {
     Con_DrawSolidConsole(con.displayFrac);
-  } else if (cls.state == CLS_ACTIVE &&
-             (Cvar_IntegerValue("con_drawnotify") || (cls.keyCatchers & KEYCATCH_MESSAGE))) {
-    Con_DrawNotify();
+  } else if (cls.state == CLS_ACTIVE) {
+    const bool notifyLines = Cvar_IntegerValue("con_drawnotify") != 0;
+    if (notifyLines || (cls.keyCatchers & KEYCATCH_MESSAGE)) Con_DrawNotify(notifyLines);
   }
 }
