@@ -53,7 +53,7 @@ void Ui_Open(uiMenu_t menu) {
 // Runs a command line once the menus are out of the way. Starting a game
 // also clears the last error, so the next return to the menu shows only
 // what happened since.
-static void Ui_Run(const char *line, bool clearError) {
+void Ui_Run(const char *line, bool clearError) {
   if (clearError) UiSys_CvarSet("com_errorMessage", "");
   Ui_Open(MENU_NONE);
   UiSys_ExecText(line);
