@@ -222,12 +222,13 @@ void UpdateAreaRoutingCache(AASRoutingCache *cache) {
   while (work.first) {
     AASRoutingUpdate *cur = work.TakeFront();
     const AASAreaSettings &here = aasworld->areasettings[cur->areanum];
+    // no route steps into a disabled area or one of a kind the flags leave out
+    if (here.areaflags & AREA_DISABLED) continue;
+    if (!AAS_AreaKindAllowed(cur->areanum, cache->travelflags)) continue;
     int i = 0;
     for (const AASReversedLink *l = aasroute.reversedreachability[cur->areanum].first; l; l = l->next, i++) {
       const AASReachability &r = aasworld->reachability[l->linknum];
       if (!(cache->travelflags & AAS_TravelFlagOfType(r.traveltype))) continue;
-      if (here.areaflags & AREA_DISABLED) continue;
-      if (!AAS_AreaKindAllowed(cur->areanum, cache->travelflags)) continue;
       const int s = l->areanum;
       const AASAreaSettings &src = aasworld->areasettings[s];
       if (src.cluster != cache->cluster && src.cluster >= 0) continue;

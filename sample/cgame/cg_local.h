@@ -16,7 +16,6 @@ enum { CFG_SOUNDS = 256, GAME_SOUNDS = 64 };
 
 void CgSys_Print(const char *text);
 int CgSys_Milliseconds(void);
-int CgSys_Argc(void);
 void CgSys_Argv(int n, char *buffer, int size);
 void CgSys_RegisterCvar(vmCvar_t *cvar, const char *name, const char *value, int flags);
 void CgSys_UpdateCvar(vmCvar_t *cvar);

@@ -11,8 +11,6 @@ void CgSys_Print(const char *text) { syscallEntry(CGS_PRINT, Word(text)); }
 
 int CgSys_Milliseconds(void) { return (int)syscallEntry(CGS_MILLISECONDS); }
 
-int CgSys_Argc(void) { return (int)syscallEntry(CGS_ARGC); }
-
 void CgSys_Argv(int n, char *buffer, int size) {
   syscallEntry(CGS_ARGV, (intptr_t)n, Word(buffer), (intptr_t)size);
 }

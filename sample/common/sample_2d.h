@@ -46,11 +46,6 @@ inline void S2D_FillRect(const sample2d_t *s, float x, float y, float w, float h
   s->setColor(nullptr);
 }
 
-inline void S2D_DrawPic(const sample2d_t *s, float x, float y, float w, float h, qhandle_t shader) {
-  S2D_Adjust(s, &x, &y, &w, &h);
-  s->stretchPic(x, y, w, h, 0, 0, 1, 1, shader);
-}
-
 // The colour a '^' escape selects from the first eight of the colour table;
 // '*' (and any other character) is white.
 inline void S2D_EscapeColor(char c, const float *base, float *out) {

@@ -22,6 +22,9 @@ extern uiStatic_t ui;
 int Ui_ItemCount(void);
 void Ui_ItemRect(int item, float *x, float *y, float *w, float *h);
 void Ui_Open(uiMenu_t menu);
+// Closes the menus, then runs the command line; clearError empties the last
+// error first.
+void Ui_Run(const char *line, bool clearError);
 void Ui_KeyEvent(int key, int down);
 void Ui_MouseEvent(int dx, int dy);
 void Ui_DrawMenu(void);

@@ -41,8 +41,7 @@ static int Ui_ConsoleCommand(void) {
   } else {
     return 0;
   }
-  Ui_Open(MENU_NONE);
-  UiSys_ExecText(line);
+  Ui_Run(line, false);
   return 1;
 }
 

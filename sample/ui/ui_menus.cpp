@@ -53,7 +53,7 @@ void Ui_Open(uiMenu_t menu) {
 // Runs a command line once the menus are out of the way. Starting a game
 // also clears the last error, so the next return to the menu shows only
 // what happened since.
-static void Ui_Run(const char *line, bool clearError) {
+void Ui_Run(const char *line, bool clearError) {
   if (clearError) UiSys_CvarSet("com_errorMessage", "");
   Ui_Open(MENU_NONE);
   UiSys_ExecText(line);
@@ -165,8 +165,10 @@ void Ui_KeyEvent(int key, int down) {
 // Motion in window pixels moves the cursor as far on the screen.
 void Ui_MouseEvent(int dx, int dy) {
   if (ui.menu == MENU_NONE) return;
-  ui.cursorX += dx / ui.screen.xscale;
-  ui.cursorY += dy / ui.screen.yscale;
+  float mx = (float)dx, my = (float)dy;
+  S2D_ToVirtual(&ui.screen, &mx, &my);
+  ui.cursorX += mx;
+  ui.cursorY += my;
   if (ui.cursorX < 0) ui.cursorX = 0;
   if (ui.cursorY < 0) ui.cursorY = 0;
   if (ui.cursorX > S2D_SCREEN_WIDTH - 1) ui.cursorX = S2D_SCREEN_WIDTH - 1;

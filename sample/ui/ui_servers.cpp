@@ -22,9 +22,7 @@ void Ui_ActivateServer(int row) {
   UiSys_ServerAddress(SOURCE_LOCAL, row, address, sizeof(address));
   if (!address[0]) return;
   std::snprintf(line, sizeof(line), "connect %s\n", address);
-  UiSys_CvarSet("com_errorMessage", "");
-  Ui_Open(MENU_NONE);
-  UiSys_ExecText(line);
+  Ui_Run(line, true);
 }
 
 // The value of key in an info string ("\key\value\..."), colour escapes
