@@ -47,6 +47,14 @@ class BotMoveTest : public aastest::WorldTest {
     EA_Shutdown();
     WorldTest::TearDown();
   }
+  // The world of the map, its reachabilities computed, and the move AI set up.
+  void Load(const bwMap_t &m) {
+    aastest::PutWorld(m);
+    ASSERT_EQ(AAS_LoadMap("t"), 0);
+    BotSetupMoveAI();
+    aastest::RunToInitialized();
+    ASSERT_TRUE(aasworld->initialized);
+  }
   // The game's think record for client 1 at the origin, passed to the move state.
   void InitBot(int handle, const float *origin, const float *velocity = nullptr, int moveflags = MSF_ON_GROUND) {
     BotInitMove init{};
@@ -156,11 +164,7 @@ class BotWalkTest : public BotMoveTest {
     const int wall = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
     BW_AddWalledRoom(m, V(0, 0, 0), V(1024, 512, 256), wall);
     BW_AddBox(m, V(480, 128, 0), V(544, 512, 256), wall);
-    aastest::PutWorld(m);
-    ASSERT_EQ(AAS_LoadMap("t"), 0);
-    BotSetupMoveAI();
-    aastest::RunToInitialized();
-    ASSERT_TRUE(aasworld->initialized);
+    Load(m);
   }
 };
 
@@ -375,13 +379,6 @@ TEST_F(BotWalkTest, TravelHandlersByTable) {
 // its goal's area; the travel kind must have been used on the way.
 class BotTravelTest : public BotMoveTest {
  protected:
-  void Load(const bwMap_t &m) {
-    aastest::PutWorld(m);
-    ASSERT_EQ(AAS_LoadMap("t"), 0);
-    BotSetupMoveAI();
-    aastest::RunToInitialized();
-    ASSERT_TRUE(aasworld->initialized);
-  }
   // thinks until the goal area is reached (0 when it is not)
   int Run(bwVec3_t from, bwVec3_t to, int travelflags, int type, bool *used) {
     const int client = 1, handle = BotAllocMoveState();
