@@ -47,6 +47,21 @@ class BotMoveTest : public aastest::WorldTest {
     EA_Shutdown();
     WorldTest::TearDown();
   }
+  // The world of the map, its reachabilities computed, and the move AI set up.
+  void Load(const bwMap_t &m) {
+    aastest::PutWorld(m);
+    ASSERT_EQ(AAS_LoadMap("t"), 0);
+    BotSetupMoveAI();
+    aastest::RunToInitialized();
+    ASSERT_TRUE(aasworld->initialized);
+  }
+  // A goal at the point, in the area the point lies in.
+  static BotGoal GoalAt(float x, float y, float z) {
+    BotGoal goal{};
+    Vec3_Set(goal.origin, x, y, z);
+    goal.areanum = BotReachabilityArea(goal.origin, -1);
+    return goal;
+  }
   // The game's think record for client 1 at the origin, passed to the move state.
   void InitBot(int handle, const float *origin, const float *velocity = nullptr, int moveflags = MSF_ON_GROUND) {
     BotInitMove init{};
@@ -144,23 +159,14 @@ class BotWalkTest : public BotMoveTest {
  protected:
   // Behind the wall from the goal in the other room.
   const float origin_[3] = {100, 400, 25};
-  static BotGoal FarGoal() {
-    BotGoal goal{};
-    Vec3_Set(goal.origin, 900, 400, 25);
-    goal.areanum = BotReachabilityArea(goal.origin, -1);
-    return goal;
-  }
+  static BotGoal FarGoal() { return GoalAt(900, 400, 25); }
   void SetUp() override {
     BotMoveTest::SetUp();
     bwMap_t m;
     const int wall = BW_AddShader(m, "textures/base/wall", 0, CONTENTS_SOLID);
     BW_AddWalledRoom(m, V(0, 0, 0), V(1024, 512, 256), wall);
     BW_AddBox(m, V(480, 128, 0), V(544, 512, 256), wall);
-    aastest::PutWorld(m);
-    ASSERT_EQ(AAS_LoadMap("t"), 0);
-    BotSetupMoveAI();
-    aastest::RunToInitialized();
-    ASSERT_TRUE(aasworld->initialized);
+    Load(m);
   }
 };
 
@@ -169,9 +175,7 @@ class BotWalkTest : public BotMoveTest {
 TEST_F(BotWalkTest, ReachesGoalThroughDoorway) {
   const int client = 1, handle = BotAllocMoveState();
   float origin[3] = {100, 400, 25}, velocity[3] = {0, 0, 0};
-  BotGoal goal{};
-  Vec3_Set(goal.origin, 900, 400, 25);
-  goal.areanum = BotReachabilityArea(goal.origin, -1);
+  const BotGoal goal = FarGoal();
   ASSERT_NE(goal.areanum, 0);
   ASSERT_NE(BotReachabilityArea(origin, -1), goal.areanum);
   float time = aasworld->time;
@@ -375,20 +379,11 @@ TEST_F(BotWalkTest, TravelHandlersByTable) {
 // its goal's area; the travel kind must have been used on the way.
 class BotTravelTest : public BotMoveTest {
  protected:
-  void Load(const bwMap_t &m) {
-    aastest::PutWorld(m);
-    ASSERT_EQ(AAS_LoadMap("t"), 0);
-    BotSetupMoveAI();
-    aastest::RunToInitialized();
-    ASSERT_TRUE(aasworld->initialized);
-  }
   // thinks until the goal area is reached (0 when it is not)
   int Run(bwVec3_t from, bwVec3_t to, int travelflags, int type, bool *used) {
     const int client = 1, handle = BotAllocMoveState();
     float origin[3] = {(float)from.x, (float)from.y, (float)from.z}, velocity[3] = {0, 0, 0};
-    BotGoal goal{};
-    Vec3_Set(goal.origin, (float)to.x, (float)to.y, (float)to.z);
-    goal.areanum = BotReachabilityArea(goal.origin, -1);
+    const BotGoal goal = GoalAt((float)to.x, (float)to.y, (float)to.z);
     EXPECT_NE(goal.areanum, 0);
     *used = false;
     float time = aasworld->time;
@@ -576,9 +571,7 @@ TEST_F(BotTravelTest, InTheAir) {
   BW_AddEntity(m, {{"classname", "target_position"}, {"targetname", "up"}, {"origin", "400 256 100"}});
   Load(m);
   const int handle = BotAllocMoveState();
-  BotGoal goal{};
-  Vec3_Set(goal.origin, 900, 256, 25);
-  goal.areanum = BotReachabilityArea(goal.origin, -1);
+  const BotGoal goal = GoalAt(900, 256, 25);
   const int flags = TFL_WALK | TFL_AIR | TFL_JUMPPAD;
   BotMoveResult result;
 
@@ -658,9 +651,7 @@ TEST_F(BotTravelTest, MoverUnderTheBot) {
   AAS_StartFrame(aasworld->time + 0.1f);
   ASSERT_EQ(AAS_UpdateEntity(5, &plat), 0);
   const int handle = BotAllocMoveState();
-  BotGoal goal{};
-  Vec3_Set(goal.origin, 800, 256, 217);
-  goal.areanum = BotReachabilityArea(goal.origin, -1);
+  const BotGoal goal = GoalAt(800, 256, 217);
   const float onPlat[3] = {448, 256, kPlatHi[2] + 24};
   for (bool withReach : {true, false}) {
     SCOPED_TRACE(withReach);

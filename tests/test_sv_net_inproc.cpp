@@ -668,6 +668,23 @@ TEST_F(SnapshotChoice, PortalViewsAddTheirAreas) {
   EXPECT_EQ(areas[0] & 3, 0);
 }
 
+// The game module while it lives: a stand-in with only an entry point; the
+// one before it comes back at its end, also when a test ends early.
+class StandInGame {
+ public:
+  explicit StandInGame(vmMain_t entry) : saved_(gvm) {
+    vm_.entryPoint = entry;
+    gvm = &vm_;
+  }
+  ~StandInGame() { gvm = saved_; }
+  StandInGame(const StandInGame &) = delete;
+  StandInGame &operator=(const StandInGame &) = delete;
+
+ private:
+  vm_t vm_ = {};
+  vm_t *saved_;
+};
+
 // Builds of one send round share one look at the entities, and take a new
 // one once the game has run: a snapshot callback that links and unlinks an
 // entity the walk has not reached yet.
@@ -685,10 +702,7 @@ intptr_t ToggleOnSnapshotCallback(intptr_t command, intptr_t, intptr_t, intptr_t
 }
 
 TEST_F(SnapshotChoice, SendRoundsFollowTheGame) {
-  vm_t game = {};
-  game.entryPoint = ToggleOnSnapshotCallback;
-  vm_t *savedGame = gvm;
-  gvm = &game;
+  const StandInGame game(ToggleOnSnapshotCallback);
   Place(10, kRoomA)->r.snapshotCallback = 1;
   toggledByGame = Place(11, kRoomA);
   Place(12, kRoomA2);
@@ -697,7 +711,6 @@ TEST_F(SnapshotChoice, SendRoundsFollowTheGame) {
   EXPECT_EQ(Build(1), (std::vector<int>{0, 10, 11, 12}));
   EXPECT_EQ(Build(0), (std::vector<int>{1, 10, 12}));
   SV_EndSnapshotRound();
-  gvm = savedGame;
 }
 
 // An error out of the send loop ends its round: later builds outside a round
@@ -715,10 +728,7 @@ intptr_t FailOnSnapshotCallback(intptr_t command, intptr_t, intptr_t, intptr_t, 
 }
 
 TEST_F(SnapshotChoice, AnErrorInASendRoundEndsIt) {
-  vm_t game = {};
-  game.entryPoint = FailOnSnapshotCallback;
-  vm_t *savedGame = gvm;
-  gvm = &game;
+  const StandInGame game(FailOnSnapshotCallback);
   Place(10, kRoomA)->r.snapshotCallback = 1;
   svs.clients[0].nextSnapshotTime = 0;
   svs.clients[1].nextSnapshotTime = INT_MAX;
@@ -726,7 +736,6 @@ TEST_F(SnapshotChoice, AnErrorInASendRoundEndsIt) {
   EXPECT_EQ(Build(0), (std::vector<int>{1, 10}));
   Place(11, kRoomA);
   EXPECT_EQ(Build(0), (std::vector<int>{1, 10, 11}));
-  gvm = savedGame;
 }
 
 // The snapshot message read back field by field: header, player state, the

@@ -27,13 +27,6 @@ namespace {
 
 const size_t kRecord = sizeof(serverInfo_t);
 
-std::string Written(const char *name) { return ReadTextFile(comtest::Install().HomePath(name)); }
-
-void Put(const char *name, const std::string &bytes) {
-  std::ofstream out(comtest::Install().HomePath(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
 // Lists with a few entries of each kind, saved by the client.
 std::string SavedCache() {
   cls.numglobalservers = cls.numfavoriteservers = 0;
@@ -48,18 +41,18 @@ std::string SavedCache() {
     CL_ServerListAdd(AS_FAVORITES, "fav", a);
   }
   CL_SaveServerCache();
-  return Written("servercache.dat");
+  return comtest::Install().ReadHome("servercache.dat");
 }
 
 void WriteSeeds(const std::string &dir) {
   std::vector<std::string> seeds;
-  Put("hunkusage.dat", "");
+  comtest::Install().WriteHome("hunkusage.dat", "");
   Cvar_ForceSet("com_hunkused", "1234567");
   for (const char *map : {"maps/q1.bsp", "maps/q2.bsp", "maps/q3.bsp"}) {
     Xs_strncpyz(cl.mapname, map, sizeof(cl.mapname));
     CL_UpdateHunkUsage();
   }
-  const std::string usage = Written("hunkusage.dat");
+  const std::string usage = comtest::Install().ReadHome("hunkusage.dat");
   seeds.push_back(std::string(1, '\0') + usage);
   seeds.push_back(std::string(1, '\1') + usage);
   const std::string cache = SavedCache();
@@ -117,18 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     comtest::CapturePrints([&] {
       switch (data[0] % 4) {
         case 0:
-          Put("hunkusage.dat", body);
+          comtest::Install().WriteHome("hunkusage.dat", body);
           Xs_strncpyz(cl.mapname, "maps/q2.bsp", sizeof(cl.mapname));
           CL_ExpectedHunkUsage(cl.mapname);
           CL_UpdateHunkUsage();
           CL_ExpectedHunkUsage(cl.mapname);
           break;
         case 1:
-          Put("hunkusage.dat", body);
+          comtest::Install().WriteHome("hunkusage.dat", body);
           SV_ReadExpectedHunkUsage("q2");
           break;
         case 2:
-          Put("servercache.dat", body);
+          comtest::Install().WriteHome("servercache.dat", body);
           CL_LoadServerCache();
           Browse();
           break;
@@ -139,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           const size_t start = at ? 12 + at * kRecord : 0;
           const std::string over = body.substr(2, file.size() - start);
           file.replace(start, over.size(), over);
-          Put("servercache.dat", file);
+          comtest::Install().WriteHome("servercache.dat", file);
           CL_LoadServerCache();
           Browse();
         }
