@@ -6,11 +6,14 @@
 
 #include <cstring>
 
+bool Com_PacedWarningHeld(comPacedWarning_t *w, int now) {
+  if (!w->printed || now - w->lastTime >= COM_PACED_WARNING_MS) return false;
+  w->leftOut++;
+  return true;
+}
+
 void Com_PacedWarning(comPacedWarning_t *w, int now, const char *text) {
-  if (w->printed && now - w->lastTime < COM_PACED_WARNING_MS) {
-    w->leftOut++;
-    return;
-  }
+  if (Com_PacedWarningHeld(w, now)) return;
   const size_t length = strlen(text);
   const int shown = length && text[length - 1] == '\n' ? (int)length - 1 : (int)length;
   if (w->leftOut) {

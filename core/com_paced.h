@@ -12,6 +12,8 @@ struct comPacedWarning_t {
 
 enum { COM_PACED_WARNING_MS = 1000 };
 
-// Prints text (a trailing newline is optional) at time now unless one was
-// printed less than COM_PACED_WARNING_MS before, in which case it is counted.
+// Whether a warning at time now is held back (one was printed less than
+// COM_PACED_WARNING_MS before); a held one is counted.
+bool Com_PacedWarningHeld(comPacedWarning_t *w, int now);
+// Prints text (a trailing newline is optional) at time now unless it is held.
 void Com_PacedWarning(comPacedWarning_t *w, int now, const char *text);

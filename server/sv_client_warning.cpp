@@ -9,6 +9,8 @@
 #include <cstdarg>
 
 void SV_ClientWarning(client_t *cl, const char *fmt, ...) {
+  // a flood of bad packets is not formatted warning by warning
+  if (Com_PacedWarningHeld(&cl->warning, svs.time)) return;
   char text[MAX_STRING_CHARS];
   va_list ap;
   va_start(ap, fmt);
