@@ -85,7 +85,11 @@ class DedicatedConsole : public ::testing::Test {
     delete install;
     delete in;
   }
-  void SetUp() override { quitForbidden = true; }
+  void SetUp() override {
+    // a skip in the suite set-up does not skip the tests themselves
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    quitForbidden = true;
+  }
   void TearDown() override { quitForbidden = false; }
 
   static TempInstall *install;
