@@ -139,7 +139,7 @@ TEST_F(GameMenus, ClickStartPlaysRoomsAndTheInGameMenuQuits) {
 
   // The arrows mark "Quit", Enter chooses it: the program ends with 0.
   ASSERT_TRUE(x.Key("Down") && x.Key("Down") && x.Key("Return"));
-  for (int waited = 0; waited < 60000 && player.Process().Alive(20); waited += 20) s.Pump(20);
+  s.WaitForEnd(player, 60000);
   const ProcessResult r = player.Process().Wait(1000);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << player.Out();

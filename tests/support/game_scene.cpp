@@ -369,12 +369,18 @@ Audio Scene::ReadAudio(SceneClient &client) const {
   return a;
 }
 
+bool Scene::WaitForEnd(SceneClient &client, int timeoutMs) {
+  ChildProcess &p = client.Process();
+  for (const Deadline limit(timeoutMs); !limit.Passed() && p.Running();) Pump(20);
+  return !p.Running();
+}
+
 bool Scene::Quit(SceneClient &client, int timeoutMs) {
   ChildProcess &p = client.Process();
   if (!p.Running()) return false;
   p.Signal(SIGTERM);
   // The others' output keeps flowing while this one shuts down.
-  for (const Deadline limit(timeoutMs); !limit.Passed() && p.Running();) Pump(20);
+  WaitForEnd(client, timeoutMs);
   // Still running: it is killed. Ended: its pipes may still hold the last
   // output, which Wait drains (with no time at all it reports a time-out).
   ProcessResult r = p.Wait(p.Running() ? 1 : 10000);

@@ -178,6 +178,9 @@ class Scene {
   // The client's disk-audio capture so far, its replayed frames marked.
   Audio ReadAudio(SceneClient &client) const;
 
+  // Waits until the client ended, keeping every other process's output
+  // flowing; false when time ran out first.
+  bool WaitForEnd(SceneClient &client, int timeoutMs = 30000);
   // SIGTERM (the quit command); true when the client ended with code 0.
   bool Quit(SceneClient &client, int timeoutMs = 30000);
 
