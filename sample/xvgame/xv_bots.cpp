@@ -28,6 +28,9 @@ enum { CHAT_ALL = 0, MESSAGE_CHAT = 1, CONTEXT_ALL = 0x7fffffff };
 // A goal not reached in this time is given up; with none chosen, the bot
 // tries again after a second.
 enum { GOAL_MSEC = 30000, RETRY_MSEC = 1000 };
+// A character file name as addbot writes it into the user info and the bot's
+// connection reads it back.
+enum { XV_CHARACTER_FILE_CHARS = 72 };
 
 struct xvBot_t {
   int inuse;
@@ -196,7 +199,7 @@ void Xv_BotShutdown(int restart) {
 void Xv_BotConnect(int clientNum) {
   FreeBot(clientNum);
   if (!xv_botLibraryUp) return;
-  char file[64], skill[16];
+  char file[XV_CHARACTER_FILE_CHARS], skill[16];
   Xv_InfoValue(xv_level.clients[clientNum].userinfo, "characterfile", file, sizeof(file));
   Xv_InfoValue(xv_level.clients[clientNum].userinfo, "skill", skill, sizeof(skill));
   const int character = (int)XvSys_Call(BOTAI_LOAD_CHARACTER, W(file), atoi(skill));
@@ -258,7 +261,7 @@ void Xv_AddBot(const char *given, int skill) {
     Xv_Print("addbot: bad character file name\n");
     return;
   }
-  char characterFile[72];
+  char characterFile[XV_CHARACTER_FILE_CHARS];
   CharacterFile(given, characterFile, sizeof(characterFile));
   if (!CharacterFileExists(characterFile)) {
     Xv_Print("addbot: no character file botfiles/%s\n", characterFile);
