@@ -1,5 +1,6 @@
 // Packing a coder tree into indices and back: pointers into nodeList become
-// 1-based node numbers, pointers into nodePtrs 1-based slot numbers.
+// 1-based node numbers, pointers into nodePtrs 1-based slot numbers. Also
+// the message coders' tree grown afresh, for its table's writer and check.
 #include "core/huffman_pack.h"
 
 #include <cstring>
@@ -79,5 +80,12 @@ void Huff_UnpackCoder(const huffPackedCoder_t *in, huffman_t *huff) {
     const int v = in->slots[i];
     huff->nodePtrs[i] = v >= HUFF_PACK_SLOT ? reinterpret_cast<huffNode_t *>(Huff_Slot(huff, v - HUFF_PACK_SLOT + 1))
                                             : Huff_Node(huff, v);
+  }
+}
+
+void Huff_GrowMsgCoder(huffman_t *coder) {
+  Huff_InitCoder(coder);
+  for (int s = 0; s < 256; s++) {
+    for (int j = 0; j < msgByteFrequencies[s]; j++) Huff_addRef(coder, static_cast<byte>(s));
   }
 }

@@ -30,6 +30,10 @@ struct huffPackedCoder_t {
 void Huff_PackCoder(const huffman_t *huff, huffPackedCoder_t *out);
 void Huff_UnpackCoder(const huffPackedCoder_t *in, huffman_t *huff);
 
+// Grows the message coders' tree afresh in coder: one reference per count of
+// msgByteFrequencies, symbols in order.
+void Huff_GrowMsgCoder(huffman_t *coder);
+
 // The message coders' tree as grown from msgByteFrequencies
 // (core/huffman_msg_tree.cpp, written by tools/huffgen).
 extern const huffPackedCoder_t msgHuffmanTree;

@@ -287,10 +287,7 @@ TEST(HuffmanBits, ReadsAndWritesStopAtTheSize) {
 // node for node, leader slots and free list included; both coders start from it.
 TEST(MsgHuffman, StoredTreeIsTheTreeGrownFromTheFrequencyTable) {
   auto grown = std::make_unique<huffman_t>();
-  Huff_InitCoder(grown.get());
-  for (int s = 0; s < 256; s++) {
-    for (int j = 0; j < msgByteFrequencies[s]; j++) Huff_addRef(grown.get(), static_cast<byte>(s));
-  }
+  Huff_GrowMsgCoder(grown.get());
   auto expected = std::make_unique<huffPackedCoder_t>();
   Huff_PackCoder(grown.get(), expected.get());
 

@@ -32,10 +32,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   auto coder = std::make_unique<huffman_t>();
-  Huff_InitCoder(coder.get());
-  for (int s = 0; s < 256; s++) {
-    for (int j = 0; j < msgByteFrequencies[s]; j++) Huff_addRef(coder.get(), static_cast<byte>(s));
-  }
+  Huff_GrowMsgCoder(coder.get());
   auto packed = std::make_unique<huffPackedCoder_t>();
   Huff_PackCoder(coder.get(), packed.get());
   for (int i = packed->blocNode; i < HUFF_MAX_NODES; i++) {
