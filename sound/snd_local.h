@@ -190,6 +190,9 @@ sndChunk_t *SND_AppendChunk(sfx_t *sfx, sndChunk_t *last);
 void SND_FreeChunk(sndChunk_t *chunk);
 void SND_FreeSoundChunks(sfx_t *sfx);
 int SND_TotalChunks(void);
+// 1 when the whole pool can hold samples at perChunk a chunk; else 0 with a
+// warning and the sound's length 0, before anything is evicted for it.
+int SND_PoolHolds(sfx_t *sfx, int64_t samples, int perChunk);
 int S_FreeOldestSound(void);  // 1 when a sound was evicted
 void S_DisplayFreeMemory(void);
 short *SND_DecodeBuffer(void);
