@@ -211,9 +211,8 @@ void S_RegistryReset(void);
 // snd_wav.cpp
 wavInfo_t S_GetWavInfo(const char *name, const byte *data, int length);
 // Reads chunk headers from the file's position, skipping other chunks, up to
-// the identifier: its length made even, 0 when the file ends first. Adds the
-// bytes read to consumed.
-int S_FindWavChunk(fileHandle_t f, const char *id, int *consumed);
+// the identifier: its length made even, 0 when the file ends first.
+int S_FindWavChunk(fileHandle_t f, const char *id);
 // Reads the fixed header of a streamed file; 0 with its message printed on failure.
 int S_ReadStreamHeader(streamingSound_t *ss, fileHandle_t f, int fileLength);
 const char *S_WavFormatName(int tag);
