@@ -30,6 +30,8 @@ void RB_DrawImageGrid(void);
 void R_EntityOrientation(const sceneEntity_t *entity, const viewParams_t *view, localFrame_t *out);
 // GLSL path only: draws the first count immediate vertices.
 void RB_DrawImmediate(int mode, int count, bool texCoords, bool colors);
+// Sets immediate vertex i: the point xyz (w 1) in colour.
+void RB_SetImmediateVertex(int i, const float *xyz, const byte color[4]);
 // Either path: the first count immediate vertices in their colours, as
 // points (GL_POINTS) or lines of the given size.
 void RB_DrawImmediateColored(int mode, int count, float size);

@@ -18,7 +18,6 @@
 #include "renderer/tr_shadow.h"
 #include "renderer/tr_state.h"
 #include "renderer/tr_tess.h"
-#include "renderer/tr_world.h"
 
 namespace {
 
@@ -36,13 +35,6 @@ void ClearColor(const float *color) { glClearColor(color[0], color[1], color[2],
 
 void ClearGrey(float v) { glClearColor(v, v, v, 1); }
 
-// The world's global fog shader (the fog volume without a brush), or null.
-const shader_t *GlobalFogShader(void) {
-  const renderWorld_t *w = worldState.world;
-  if (!w || w->globalFog < 0 || w->globalFog >= w->numFogs) return nullptr;
-  return w->fogs[w->globalFog].shader;
-}
-
 // What a view clears besides depth, and to which colour: stencil for the
 // stencil users, else colour by the world's global fog, the sky portal (its
 // own view and the views that look into it), the fast sky and the fogs.
@@ -52,7 +44,7 @@ GLbitfield RB_ViewClearMask(int flags) {
   const fogSettings_t &current = glFog.slots[FOG_CURRENT];
   const bool currentFog = glFog.fogSlot > 0 && current.inUse;
   if (r_measureOverdraw->integer || cg_shadows->integer == 2) return mask | GL_STENCIL_BUFFER_BIT;
-  if (const shader_t *fog = GlobalFogShader()) {
+  if (const shader_t *fog = R_GlobalFogShader()) {
     const float *c = fog->fogParms.color;
     const float light = tr.identityLight;
     glClearColor(light * c[0], light * c[1], light * c[2], 1);

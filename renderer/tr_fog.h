@@ -2,6 +2,8 @@
 // keywords, with timed transitions between two fogs.
 #pragma once
 
+struct shader_t;
+
 enum {
   FOG_NONE = 0,
   FOG_SKY = 1,
@@ -53,3 +55,5 @@ void R_ResetFogSlot(void);
 void R_UpdateViewFog(float *farDistance);
 // A sky portal was seen in the world.
 int R_SkyPortalExists(void);
+// The loaded world's global fog shader (the fog without a brush), or null.
+shader_t *R_GlobalFogShader(void);

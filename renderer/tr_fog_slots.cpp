@@ -54,10 +54,9 @@ void Lerp(float *out, const float *a, const float *b, float f, int n) {
 
 // The world's global fog moving towards the colour and depth RE_SetGlobalFog set.
 void AdvanceGlobalFog(int time) {
+  shader_t *sh = R_GlobalFogShader();
   renderWorld_t *w = worldState.world;
-  if (!w || w->globalFog < 0 || w->globalFog >= w->numFogs || !w->globalFogTransEndTime) return;
-  shader_t *sh = w->fogs[w->globalFog].shader;
-  if (!sh) return;
+  if (!sh || !w->globalFogTransEndTime) return;
   fogParms_t &fp = sh->fogParms;
   float now[4];
   if (time > w->globalFogTransEndTime) {
@@ -78,6 +77,12 @@ void AdvanceGlobalFog(int time) {
 }
 
 }  // namespace
+
+shader_t *R_GlobalFogShader(void) {
+  const renderWorld_t *w = worldState.world;
+  if (!w || w->globalFog < 0 || w->globalFog >= w->numFogs) return nullptr;
+  return w->fogs[w->globalFog].shader;
+}
 
 void R_ResetFogSlot(void) { memset(&glFog, 0, sizeof(glFog)); }
 
@@ -205,10 +210,9 @@ void R_UpdateViewFog(float *farDistance) {
 }
 
 void RE_SetGlobalFog(int restore, int duration, float r, float g, float b, float depthForOpaque) {
-  renderWorld_t *w = worldState.world;
-  if (!w || w->globalFog < 0 || w->globalFog >= w->numFogs) return;
-  shader_t *sh = w->fogs[w->globalFog].shader;
+  shader_t *sh = R_GlobalFogShader();
   if (!sh) return;
+  renderWorld_t *w = worldState.world;
   fogParms_t &fp = sh->fogParms;
   float target[4] = {r, g, b, depthForOpaque > 1 ? depthForOpaque : 1};
   if (restore) memcpy(target, w->globalOriginalFog, sizeof(target));

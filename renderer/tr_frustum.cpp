@@ -140,10 +140,8 @@ float R_FarDistance(void) {
       if (d > farSquared) farSquared = d;
     }
     farDistance = sqrtf(farSquared);
-    if (worldState.world && s_worldData.globalFog >= 0 && s_worldData.globalFog < s_worldData.numFogs) {
-      const shader_t *fog = s_worldData.fogs[s_worldData.globalFog].shader;
-      if (fog && farDistance > fog->fogParms.depthForOpaque) farDistance = fog->fogParms.depthForOpaque;
-    }
+    const shader_t *fog = R_GlobalFogShader();
+    if (fog && farDistance > fog->fogParms.depthForOpaque) farDistance = fog->fogParms.depthForOpaque;
     R_UpdateViewFog(&farDistance);
   } else {
     farDistance = static_cast<float>(r_zfar->integer);

@@ -3,6 +3,8 @@
 // raw images of cinematics.
 #include <glad/gl.h>
 
+#include <cstring>
+
 #include "core/cvar.h"
 #include "renderer/tr_backend.h"
 #include "renderer/tr_cmds.h"
@@ -62,6 +64,15 @@ void RB_DrawImmediate(int mode, int count, bool texCoords, bool colors) {
   if (colLoc != -1) glDisableVertexAttribArray(colLoc);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   streamRingPosition += count;
+}
+
+void RB_SetImmediateVertex(int i, const float *xyz, const byte color[4]) {
+  float *out = immediateArrays.xyz[i];
+  out[0] = xyz[0];
+  out[1] = xyz[1];
+  out[2] = xyz[2];
+  out[3] = 1;
+  memcpy(immediateArrays.color[i], color, 4);
 }
 
 void RB_DrawImmediateColored(int mode, int count, float size) {

@@ -188,13 +188,10 @@ void DrawVertexNormals(void) {
   const byte white[4] = {255, 255, 255, 255};
   int count = 0;
   for (int i = 0; i < tess.numVertexes; i++) {
-    Vec3_Copy(tess.xyz[i], immediateArrays.xyz[count]);
-    Vec3_MA(tess.xyz[i], r_normallength->value, tess.normal[i], immediateArrays.xyz[count + 1]);
-    for (int k = 0; k < 2; k++) {
-      immediateArrays.xyz[count + k][3] = 1;
-      memcpy(immediateArrays.color[count + k], white, 4);
-    }
-    count += 2;
+    vector3_t end;
+    Vec3_MA(tess.xyz[i], r_normallength->value, tess.normal[i], end);
+    RB_SetImmediateVertex(count++, tess.xyz[i], white);
+    RB_SetImmediateVertex(count++, end, white);
     if (count + 2 > IMMEDIATE_MAX_VERTEXES) {
       RB_DrawImmediateColored(GL_LINES, count, 1);
       count = 0;
@@ -223,15 +220,15 @@ void DrawEntityLight(void) {
   vector3_t dir;
   Vec3_Copy(ent->lightDirection, dir);
   if (fabsf(Vec3_Dot(dir, dir) - 1) > 0.1f) Vec3_Normalize(dir);
-  Vec3_Copy(origin, immediateArrays.xyz[0]);
-  immediateArrays.xyz[0][3] = 1;
-  LightColor(ent->ambient, immediateArrays.color[0]);
+  byte color[4];
+  LightColor(ent->ambient, color);
+  RB_SetImmediateVertex(0, origin, color);
   RB_DrawImmediateColored(GL_POINTS, 1, 5);
-  for (int k = 0; k < 2; k++) {
-    Vec3_MA(origin, 32.0f * k, dir, immediateArrays.xyz[k]);
-    immediateArrays.xyz[k][3] = 1;
-    LightColor(ent->directed, immediateArrays.color[k]);
-  }
+  vector3_t tip;
+  Vec3_MA(origin, 32.0f, dir, tip);
+  LightColor(ent->directed, color);
+  RB_SetImmediateVertex(0, origin, color);
+  RB_SetImmediateVertex(1, tip, color);
   RB_DrawImmediateColored(GL_LINES, 2, 1);
 }
 

@@ -46,12 +46,7 @@ struct triangleBatch_t {
   byte color[4];
   void Add(const float *a, const float *b, const float *c) {
     if (count + 3 > IMMEDIATE_MAX_VERTEXES) Draw();
-    for (const float *p : {a, b, c}) {
-      Vec3_Copy(p, immediateArrays.xyz[count]);
-      immediateArrays.xyz[count][3] = 1;
-      memcpy(immediateArrays.color[count], color, 4);
-      count++;
-    }
+    for (const float *p : {a, b, c}) RB_SetImmediateVertex(count++, p, color);
   }
   void Draw() {
     if (!count) return;

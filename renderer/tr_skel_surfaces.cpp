@@ -68,11 +68,7 @@ struct lineBatch_t {
   int mode = GL_LINES;
   void Point(const vector3_t p, const byte color[4]) {
     if (count + 1 > IMMEDIATE_MAX_VERTEXES) return;
-    float *xyz = immediateArrays.xyz[count];
-    Vec3_Copy(p, xyz);
-    xyz[3] = 1;
-    memcpy(immediateArrays.color[count], color, 4);
-    count++;
+    RB_SetImmediateVertex(count++, p, color);
   }
   void Add(const vector3_t a, const vector3_t b, const byte color[4]) {
     if (count + 2 > IMMEDIATE_MAX_VERTEXES) return;

@@ -5,8 +5,6 @@
 // decoder's own update, so both sides track the same prediction.
 #include "sound/snd_local.h"
 
-#include "core/common.h"
-
 #include <cstring>
 
 namespace {
@@ -88,12 +86,7 @@ void S_AdpcmDecodeChunk(const sndChunk_t *chunk, short *out) {
 
 int S_AdpcmEncodeSound(sfx_t *sfx, const short *samples) {
   int length = sfx->soundLength;
-  int64_t chunks = ((int64_t)length + SND_ADPCM_SAMPLES - 1) / SND_ADPCM_SAMPLES;
-  if (chunks > SND_TotalChunks()) {  // refused before anything is evicted for it
-    Com_Print("^3WARNING: %s does not fit in the sound memory\n", sfx->soundName);
-    sfx->soundLength = 0;
-    return 0;
-  }
+  if (!SND_PoolHolds(sfx, length, SND_ADPCM_SAMPLES)) return 0;
   adpcmState_t st = {length > 0 ? samples[0] : 0, 0};
   sndChunk_t *chunk = nullptr;
   for (int at = 0; at < length; at += SND_ADPCM_SAMPLES) {

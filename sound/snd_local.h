@@ -190,6 +190,9 @@ sndChunk_t *SND_AppendChunk(sfx_t *sfx, sndChunk_t *last);
 void SND_FreeChunk(sndChunk_t *chunk);
 void SND_FreeSoundChunks(sfx_t *sfx);
 int SND_TotalChunks(void);
+// 1 when the whole pool can hold samples at perChunk a chunk; else 0 with a
+// warning and the sound's length 0, before anything is evicted for it.
+int SND_PoolHolds(sfx_t *sfx, int64_t samples, int perChunk);
 int S_FreeOldestSound(void);  // 1 when a sound was evicted
 void S_DisplayFreeMemory(void);
 short *SND_DecodeBuffer(void);
@@ -208,9 +211,8 @@ void S_RegistryReset(void);
 // snd_wav.cpp
 wavInfo_t S_GetWavInfo(const char *name, const byte *data, int length);
 // Reads chunk headers from the file's position, skipping other chunks, up to
-// the identifier: its length made even, 0 when the file ends first. Adds the
-// bytes read to consumed.
-int S_FindWavChunk(fileHandle_t f, const char *id, int *consumed);
+// the identifier: its length made even, 0 when the file ends first.
+int S_FindWavChunk(fileHandle_t f, const char *id);
 // Reads the fixed header of a streamed file; 0 with its message printed on failure.
 int S_ReadStreamHeader(streamingSound_t *ss, fileHandle_t f, int fileLength);
 const char *S_WavFormatName(int tag);

@@ -57,6 +57,13 @@ void SND_setup(void) {
 
 int SND_TotalChunks(void) { return pool.count; }
 
+int SND_PoolHolds(sfx_t *sfx, int64_t samples, int perChunk) {
+  if (samples <= 0x7fffffff && (samples + perChunk - 1) / perChunk <= pool.count) return 1;
+  Com_Print("^3WARNING: %s does not fit in the sound memory\n", sfx->soundName);
+  sfx->soundLength = 0;
+  return 0;
+}
+
 sndChunk_t *SND_AllocChunk(void) {
   while (!pool.freeList) {
     if (!S_FreeOldestSound()) return nullptr;  // nothing left to evict

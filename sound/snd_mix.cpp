@@ -5,7 +5,7 @@
 // Every add into the paint buffer saturates to 32 bits. Before a source
 // paints a block, its largest contribution to one sample is reserved; while
 // the block's reserved total fits in 32 bits no partial sum can reach the
-// limits, so the painters add plainly and the result is the saturating one.
+// limits, so the sample painters add plainly and the result is the saturating one.
 // Per source and sample the largest contribution is:
 //   16-bit samples (every kind decodes to them): |(s x lv) >> 8| <= 128 x lv,
 //     lv = side volume x effects volume;
@@ -92,13 +92,7 @@ void S_PaintRawStreams(int end, int firstBlock) {
     S_ReservePaint(32768 * S_SidePeak(lv, rv));
     for (int t = snd.paintedtime; t < stop; t++) {
       const sndPaintPair_t &s = ring[t & (SND_RAW_SAMPLES - 1)];
-      sndPaintPair_t &out = snd_paintbuffer[t - snd.paintedtime];
-      if (snd.paintExact) {
-        out.left += (int32_t)(s.left * lv >> 8);
-        out.right += (int32_t)(s.right * rv >> 8);
-      } else {
-        S_PaintAdd(&out, s.left * lv >> 8, s.right * rv >> 8);
-      }
+      S_PaintAdd(&snd_paintbuffer[t - snd.paintedtime], s.left * lv >> 8, s.right * rv >> 8);
     }
     const streamingSound_t *ss = &snd.streams[i];
     if (firstBlock && ss->channel == SND_VOICE_CHANNEL && ss->entnum >= 0 && ss->entnum < MAX_CLIENTS) {

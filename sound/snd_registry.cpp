@@ -30,9 +30,6 @@ int S_HashName(const char *name) {
   return sum & (SND_SFX_HASH - 1);
 }
 
-// Chunks a sound of that many 16-bit samples needs.
-int64_t S_ChunksFor(int64_t samples) { return (samples + SND_CHUNK_SAMPLES - 1) / SND_CHUNK_SAMPLES; }
-
 // Samples at the device rate: (int)(file samples / step), step = file rate / device speed.
 int64_t S_ConvertedLength(int samples, int rate) {
   float step = (float)rate / (float)dma.speed;
@@ -57,11 +54,7 @@ void S_ConvertRun(const byte *data, int inLength, int rate, int width, int first
 // Kind 1: the converted samples through the 4-bit coder.
 int S_LoadCompressed(sfx_t *sfx, const wavInfo_t &info, const byte *data) {
   int64_t out = S_ConvertedLength(info.samples, info.rate);
-  if (out > 0x7fffffff || (out + SND_ADPCM_SAMPLES - 1) / SND_ADPCM_SAMPLES > SND_TotalChunks()) {
-    Com_Print("^3WARNING: %s does not fit in the sound memory\n", sfx->soundName);
-    sfx->soundLength = 0;
-    return 0;
-  }
+  if (!SND_PoolHolds(sfx, out, SND_ADPCM_SAMPLES)) return 0;
   std::vector<short> samples((size_t)(out > 0 ? out : 0));
   S_ConvertRun(data, info.samples, info.rate, info.width, 0, (int)samples.size(), samples.data());
   sfx->soundLength = (int)samples.size();
@@ -166,12 +159,7 @@ int S_ResampleSound(sfx_t *sfx, int rate, int width, const byte *data) {
   if (dma.speed <= 0) return 0;
   int64_t out = S_ConvertedLength(sfx->soundLength, rate);
   int inLength = sfx->soundLength;
-  // Larger than the whole pool: refused before anything is evicted for it.
-  if (out > 0x7fffffff || S_ChunksFor(out) > SND_TotalChunks()) {
-    Com_Print("^3WARNING: %s does not fit in the sound memory\n", sfx->soundName);
-    sfx->soundLength = 0;
-    return 0;
-  }
+  if (!SND_PoolHolds(sfx, out, SND_CHUNK_SAMPLES)) return 0;
   sfx->soundLength = (int)out;
   sndChunk_t *chunk = nullptr;
   for (int i = 0; i < (int)out; i += SND_CHUNK_SAMPLES) {

@@ -144,7 +144,7 @@ int S_SkipStreamBytes(fileHandle_t f, int count) {
 
 }  // namespace
 
-int S_FindWavChunk(fileHandle_t f, const char *id, int *consumed) {
+int S_FindWavChunk(fileHandle_t f, const char *id) {
   for (;;) {
     char name[4];
     if (FS_Read(name, 4, f) != 4) return 0;
@@ -153,24 +153,20 @@ int S_FindWavChunk(fileHandle_t f, const char *id, int *consumed) {
     uint32_t len = (uint32_t)ReadLE32(lenBytes);
     if (len > 0x0FFFFFFF) return 0;
     int even = (int)((len + 1) & ~1u);
-    *consumed += 8;
     if (!memcmp(name, id, 4)) return even;
     // A chunk the stream does not use ("LIST", "fact", ...) is skipped.
     if (!S_SkipStreamBytes(f, even)) return 0;
-    *consumed += even;
   }
 }
 
 int S_ReadStreamHeader(streamingSound_t *ss, fileHandle_t f, int fileLength) {
   byte header[16];
-  int at = 12;
-  int fmtLength = FS_Read(header, 12, f) == 12 ? S_FindWavChunk(f, "fmt ", &at) : 0;
+  int fmtLength = FS_Read(header, 12, f) == 12 ? S_FindWavChunk(f, "fmt ") : 0;
   // A longer fmt body (an extension) is read for its first 16 bytes.
   if (fmtLength < 16 || FS_Read(header, 16, f) != 16 || !S_SkipStreamBytes(f, fmtLength - 16)) {
     Com_Print("No fmt chunk in %s\n", ss->name);
     return 0;
   }
-  at += fmtLength;
   ss->format = ReadLE16(header);
   ss->channels = ReadLE16(header + 2);
   ss->rate = ReadLE32(header + 4);
@@ -184,13 +180,13 @@ int S_ReadStreamHeader(streamingSound_t *ss, fileHandle_t f, int fileLength) {
               ss->channels);
     return 0;
   }
-  int len = S_FindWavChunk(f, "data", &at);
+  int len = S_FindWavChunk(f, "data");
   if (!len) {
     Com_Print("No data chunk in %s\n", ss->name);
     return 0;
   }
   // The data chunk's length cannot reach past the end of the file.
-  int available = fileLength - at;
+  int available = fileLength - FS_FTell(f);
   if (available < 0) available = 0;
   if (len > available) len = available;
   ss->samples = len / (ss->width * ss->channels);
