@@ -136,6 +136,8 @@ TEST_F(SampleUi, KeysChooseTheMenusItems) {
       {"up from the first item wraps to quit", UIMENU_MAIN, {K_UPARROW, K_ENTER}, "quit\n", false},
       {"an empty address connects nowhere", UIMENU_MAIN, {K_DOWNARROW, K_ENTER}, "", true},
       {"the server list scans the network", UIMENU_MAIN, {K_DOWNARROW, K_DOWNARROW, K_ENTER}, "localservers\n", true},
+      {"right and left move as down and up", UIMENU_MAIN,
+       {K_RIGHTARROW, K_RIGHTARROW, K_RIGHTARROW, K_LEFTARROW, K_ENTER}, "localservers\n", true},
       {"escape leaves the main menu open", UIMENU_MAIN, {K_ESCAPE}, "", true},
       {"resume", UIMENU_INGAME, {K_ENTER}, "", false},
       {"escape resumes", UIMENU_INGAME, {K_ESCAPE}, "", false},

@@ -137,11 +137,15 @@ void Ui_KeyEvent(int key, int down) {
       break;
     case K_UPARROW:
     case K_KP_UPARROW:
+    case K_LEFTARROW:  // the server list's buttons stand side by side
+    case K_KP_LEFTARROW:
     case K_MWHEELUP:
       ui.selected = (ui.selected + count - 1) % count;
       break;
     case K_DOWNARROW:
     case K_KP_DOWNARROW:
+    case K_RIGHTARROW:
+    case K_KP_RIGHTARROW:
     case K_MWHEELDOWN:
     case K_TAB:
       ui.selected = (ui.selected + 1) % count;
